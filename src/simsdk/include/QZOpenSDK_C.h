@@ -1,0 +1,253 @@
+/*
+ * QZOpenSDK_C.h - C interface of the camera SDK library `QZOpenSDK_C`.
+ *
+ * This is the project's own declaration of the 41 functions that the Python
+ * binding calls, written from what the binding expects of the library. The
+ * simulated SDK in this folder implements it; a build against the maker's
+ * library only needs the same exports with the same C default calling
+ * convention.
+ *
+ * Conventions
+ * - Handles (device, player, window) are opaque pointers. A handle that the
+ *   library did not make, or that was already deleted, is refused with a
+ *   negative result; it is never dereferenced.
+ * - Text is passed as NUL-terminated UTF-8. The library copies what it keeps.
+ * - The thirteen request functions (SDKAppReq*, SDKReq*) return a negative
+ *   IPC_EC_* code when the request cannot start and no answer follows;
+ *   otherwise they return the request identifier (1 or more) and the answer
+ *   arrives later, exactly once, through the request callback. Records travel
+ *   by value.
+ *
+ * Request callback arguments, in order (simulated SDK):
+ *   1. pDevice   - the device handle the request was made on; NULL for the
+ *                  app-context requests SDKAppReqStart and SDKAppReqStop.
+ *   2. response  - the IPC_REQ_RESPONSE record: mReqID is the identifier the
+ *                  request function returned, mError an IPC_EC_* code, mRval
+ *                  the request's value (see each function).
+ *   3. reqType   - the QZSIM_REQ_* code of the request (below).
+ *   4. pContext  - the pContext the caller handed to the request function,
+ *                  passed back unchanged.
+ */
+#ifndef QZOPENSDK_C_H
+#define QZOPENSDK_C_H
+
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(QZOPENSDK_BUILD)
+#    define QZ_API __declspec(dllexport)
+#  else
+#    define QZ_API __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__)
+#  define QZ_API __attribute__((visibility("default")))
+#else
+#  define QZ_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- records and callbacks --------------------------------------------- */
+
+typedef struct IPC_REQ_RESPONSE {
+    int32_t mReqID; /* request identifier */
+    int32_t mError; /* IPC_EC_* code */
+    int32_t mRval;  /* request-specific value */
+} IPC_REQ_RESPONSE;
+
+typedef void (*SDKReqCallback)(void *pDevice, IPC_REQ_RESPONSE response, int32_t reqType, void *pContext);
+
+typedef void (*SDKPlayerPlayStartCallback)(void *pPlayer);
+typedef void (*SDKPlayerPlayStopCallback)(void *pPlayer, int32_t iErrorCode);
+typedef void (*SDKPlayerPlayPausedCallback)(void *pPlayer);
+typedef void (*SDKPlayerPlayTimeCallback)(void *pPlayer, int32_t lPlayTime);
+typedef void (*SDKPlayerSnapshotCallback)(void *pPlayer, int32_t iErrorCode, const char *pcFilePath);
+typedef void (*SDKPlayerRecordStartCallback)(void *pPlayer);
+typedef void (*SDKPlayerRecordStopCallback)(void *pPlayer, int32_t iErrorCode, const char *pcFilePath);
+typedef void (*SDKPlayerRecordDurationCallback)(void *pPlayer, int32_t llRecordTime);
+typedef void (*SDKPlayerChangeQualityCallback)(void *pPlayer, int32_t iQuality);
+typedef void (*SDKPlayerReceiveDataCallback)(void *pPlayer, const void *pucData, int32_t iDataLength);
+
+typedef struct PLAYER_CALLBACK_CONTEXT {
+    SDKPlayerPlayStartCallback      PlayStartCallback;
+    SDKPlayerPlayStopCallback       PlayStopCallback;
+    SDKPlayerPlayPausedCallback     PlayPausedCallback;
+    SDKPlayerPlayTimeCallback       PlayTimeCallback;
+    SDKPlayerSnapshotCallback       SnapshotCallback;
+    SDKPlayerRecordStartCallback    RecordStartCallback;
+    SDKPlayerRecordStopCallback     RecordStopCallback;
+    SDKPlayerRecordDurationCallback RecordDurationCallback;
+    SDKPlayerChangeQualityCallback  ChangeQualityCallback;
+    SDKPlayerReceiveDataCallback    ReceiveDataCallback;
+} PLAYER_CALLBACK_CONTEXT;
+
+/* ---- codes ---------------------------------------------------------------- */
+
+enum {
+    IPC_EC_OK = 0,
+    IPC_EC_GENERAL = -1,
+    IPC_EC_TIMEOUT = -2,
+    IPC_EC_NET_ERROR = -3,
+    IPC_EC_NOT_IMPLEMENTED = -4,
+    IPC_EC_NOT_SUPPORTED = -5,
+    IPC_EC_DEV_NOT_FOUND = -6,
+    IPC_EC_PERMISSION = -7,
+    IPC_EC_REJECTED = -8,
+    IPC_EC_CANCELED = -9,
+    IPC_EC_RVAL = -10,
+    IPC_EC_AGAIN = -11,
+    IPC_EC_EXIT = -12,
+    IPC_EC_CERTIFICATE_INVALID = -13,
+    IPC_EC_INSUFFICIENT_SPACE = -14
+};
+
+enum {
+    QZPLAYER_PLAY_QUALITY_NONE = -1,
+    QZPLAYER_PLAY_QUALITY_VGA = 0,
+    QZPLAYER_PLAY_QUALITY_HD = 1,
+    QZPLAYER_PLAY_SUPPORT_QUALITY_NUM = 2
+};
+
+enum {
+    QZPLAYER_PLAY_OK = 0,
+    QZPLAYER_PLAY_FINISHED = 1,
+    QZPLAYER_PLAY_TIME_OUT = 2,
+    QZPLAYER_PLAY_AUTH_FAILED = 3,
+    QZPLAYER_PLAY_UNSUPPORT_FORMAT = 4,
+    QZPLAYER_PLAY_TOO_MANY_REQUESTS = 5,
+    QZPLAYER_PLAY_SERVICE_UNAVAILABLE = 6,
+    QZPLAYER_PLAY_TOO_MANY_CLIENT = 7,
+    QZPLAYER_PLAY_INSUFFICIENT_BANDWIDTH = 8,
+    QZPLAYER_PLAY_STORAGE_ERRORS = 9,
+    QZPLAYER_PLAY_RANGE_EXCEEDED = 10,
+    QZPLAYER_PLAY_SEARCHVIDEO_STORAGEERROR = 11,
+    QZPLAYER_PLAY_DEVICE_OFFLINE = 12,
+    QZPLAYER_PLAY_DEVICE_UNBIND = 13,
+    QZPLAYER_PLAY_NO_INTERNET_CONNECTION = 14,
+    QZPLAYER_PLAY_OVER_TIME_LIMIT = 15,
+    QZPLAYER_PLAY_SYSLOCKED = 16,
+    QZPLAYER_PLAY_INVALID_CHANNEL = 17,
+    QZPLAYER_PLAY_UNSUPPORT_VIDEO_CODEC_TYPE = 18,
+    QZPLAYER_PLAY_PARAMETER_ERROR = 19,
+    QZPLAYER_PLAY_FREQUENT_REQUEST = 20,
+    QZPLAYER_PLAY_SERVER_INTERNAL_ERROR = 21,
+    QZPLAYER_PLAY_SERVER_PERMISSION_DENIED = 22,
+    QZPLAYER_PLAY_REQUEST_TIMEOUT = 23,
+    QZPLAYER_PLAY_DEVICE_PERMISSION_DENIED = 24,
+    QZPLAYER_PLAY_TOKEN_EXPIRED = 25,
+    QZPLAYER_PLAY_DEVICE_ID_NOT_EXIST = 26,
+    QZPLAYER_PLAY_SHARE_EXPIRED = 27,
+    QZPLAYER_PLAY_DEIVCE_EXCEPTION = 28,
+    QZPLAYER_PLAY_SESSION_UNAVAILABLE = 29,
+    QZPLAYER_PLAY_ERROR = 30
+};
+
+enum {
+    QZPLAYER_RECORD_OK = 0,
+    QZPLAYER_RECORD_TOO_SHORT = 1,
+    QZPLAYER_RECORD_FULL_DISK = 2,
+    QZPLAYER_RECORD_END_WITH_FULL_DISK = 3,
+    QZPLAYER_RECORD_UNSUPPORT_FORMAT = 4,
+    QZPLAYER_RECORD_IO_ERROR = 5,
+    QZPLAYER_RECORD_ERROR = 6
+};
+
+enum { QZPLAYER_PLAYBACK_EVENT_TIMING = 1, QZPLAYER_PLAYBACK_EVENT_MOTION = 2 };
+enum { QZPLAYER_SNAPSHOT_OK = 0, QZPLAYER_SNAPSHOT_FAIL = -1 };
+enum { IPC_DEV_TYPE_NONE = -1, IPC_DEV_TYPE_IPC = 0, IPC_DEV_TYPE_NVR = 1 };
+enum {
+    IPC_DEV_LIST_TYPE_INVALID = -1,
+    IPC_DEV_LIST_TYPE_REMOTE = 0,
+    IPC_DEV_LIST_TYPE_LOCAL = 1,
+    IPC_DEV_LIST_TYPE_DIRECT = 2,
+    IPC_DEV_LIST_TYPE_ONBOARD = 3,
+    IPC_DEV_LIST_TYPE_ALL = 4
+};
+
+/* Third argument of a request callback: which request is answered. */
+enum {
+    QZSIM_REQ_APP_START = 1,
+    QZSIM_REQ_APP_STOP = 2,
+    QZSIM_REQ_LOGIN = 3,
+    QZSIM_REQ_CONNECT_DEV = 4,
+    QZSIM_REQ_GET_VIDEO_PORT = 5,
+    QZSIM_REQ_GET_CLIENT_ID = 6,
+    QZSIM_REQ_MOTOR_STATUS = 7,
+    QZSIM_REQ_MOTOR_MOVE_BY = 8,
+    QZSIM_REQ_MOTOR_MOVE_TO = 9,
+    QZSIM_REQ_MOTOR_MOVE_STEP = 10,
+    QZSIM_REQ_MOTOR_MOVE_STOP = 11,
+    QZSIM_REQ_MOTOR_MOVE_ZOOM = 12,
+    QZSIM_REQ_MOTOR_MOVE_ZOOM_TO = 13
+};
+
+/* ---- app context and device lifecycle --------------------------------------
+ * SDKAppReqStart/SDKAppReqStop: bSync nonzero answers before the call returns;
+ * otherwise the answer comes later from a thread of the library. mRval is 0.
+ * SDKInitDevice returns 0 when the address text and port are acceptable,
+ * a negative IPC_EC_* code otherwise. */
+QZ_API int32_t SDKAppReqStart(SDKReqCallback pCallback, void *pContext, int32_t bSync);
+QZ_API int32_t SDKAppReqStop(SDKReqCallback pCallback, void *pContext, int32_t bSync);
+QZ_API void   *SDKCreateDevice(void);
+QZ_API int32_t SDKDeleteDevice(void *pDevHandle);
+QZ_API int32_t SDKInitDevice(void *pDevHandle, const char *pcAddress, int32_t iHttpPort);
+
+/* ---- device requests ------------------------------------------------------- */
+QZ_API int32_t SDKReqLogin(void *pDevHandle, SDKReqCallback pCallback, void *pContext,
+                           const char *pcUser, const char *pcPwd);
+QZ_API int32_t SDKReqConnectDev(void *pDevHandle, SDKReqCallback pCallback, void *pContext);
+QZ_API int32_t SDKReqGetVideoPort(void *pDevHandle, SDKReqCallback pCallback, void *pContext);
+QZ_API int32_t SDKReqGetClientID(void *pDevHandle, SDKReqCallback pCallback, void *pContext);
+
+/* ---- motor requests (iChannelID -1: the camera itself; 0 or more: NVR channel) */
+QZ_API int32_t SDKReqMotorStatus(void *pDevHandle, SDKReqCallback pCallback, void *pContext, int32_t iChannelID);
+QZ_API int32_t SDKReqMotorMoveBy(void *pDevHandle, SDKReqCallback pCallback, void *pContext,
+                                 int32_t iXCoord, int32_t iYCoord, int32_t iChannelID);
+QZ_API int32_t SDKReqMotorMoveTo(void *pDevHandle, SDKReqCallback pCallback, void *pContext,
+                                 int32_t iXCoord, int32_t iYCoord, int32_t iChannelID);
+QZ_API int32_t SDKReqMotorMoveStep(void *pDevHandle, SDKReqCallback pCallback, void *pContext,
+                                   int32_t iDirection, int32_t iChannelID);
+QZ_API int32_t SDKReqMotorMoveStop(void *pDevHandle, SDKReqCallback pCallback, void *pContext, int32_t iChannelID);
+QZ_API int32_t SDKReqMotorMoveZoom(void *pDevHandle, SDKReqCallback pCallback, void *pContext,
+                                   int32_t iDirection, int32_t iChannelID);
+QZ_API int32_t SDKReqMotorMoveZoomTo(void *pDevHandle, SDKReqCallback pCallback, void *pContext,
+                                     int32_t fMultiple, int32_t iChannelID);
+
+/* ---- device queries (answered synchronously) ------------------------------ */
+QZ_API int32_t     SDKDevGetVideoPort(void *pDevHandle);
+QZ_API int32_t     SDKDevGetType(void *pDevHandle);
+QZ_API const char *SDKDevGetAlias(void *pDevHandle);
+QZ_API const char *SDKDevGetModel(void *pDevHandle);
+QZ_API const char *SDKDevGetSoftwareVersion(void *pDevHandle);
+QZ_API const char *SDKDevGetHardwareVersion(void *pDevHandle);
+QZ_API int32_t     SDKDevIsSupportMotor(void *pDevHandle, int32_t iListType, int32_t iChannel);
+QZ_API int32_t     SDKDevIsSupportPTZ(void *pDevHandle, int32_t iListType, int32_t iChannel);
+QZ_API int32_t     SDKDevIsSupportCalibrate(void *pDevHandle, int32_t iListType, int32_t iChannel);
+QZ_API int32_t     SDKDevIsSupportLensMask(void *pDevHandle, int32_t iListType, int32_t iChannel);
+QZ_API int32_t     SDKDevIsSupportManualAlarm(void *pDevHandle, int32_t iListType, int32_t iChannel);
+
+/* ---- player ------------------------------------------------------------------ */
+QZ_API void   *SDKCreatePlayer(PLAYER_CALLBACK_CONTEXT ctx);
+QZ_API int32_t SDKDeletePlayer(void *pPlayerHandle);
+QZ_API int32_t SDKPlayerStartPreview(void *pPlayerHandle, void *pDevHandle, int32_t iChannel,
+                                     int32_t iQuality, void *hWnd);
+QZ_API int32_t SDKPlayerStopPreview(void *pPlayerHandle);
+QZ_API int32_t SDKPlayerStartPlayback(void *pPlayerHandle, void *pDevHandle, int32_t iClientID, int32_t iChannel,
+                                      int32_t iEventType, int32_t llStartTime, int32_t llEndTime, void *hWnd);
+QZ_API int32_t SDKPlayerStopPlayback(void *pPlayerHandle);
+QZ_API int32_t SDKPlayerPause(void *pPlayerHandle);
+QZ_API int32_t SDKPlayerResume(void *pPlayerHandle);
+QZ_API int32_t SDKPlayerSeek(void *pPlayerHandle, int64_t lSeekTime);
+QZ_API int32_t SDKPlayerSnapshot(void *pPlayerHandle, const char *pcFilePath);
+QZ_API int32_t SDKPlayerStartRecord(void *pPlayerHandle, const char *pcFilePath);
+QZ_API int32_t SDKPlayerStopRecord(void *pPlayerHandle);
+QZ_API int32_t SDKPlayerChangeQuality(void *pPlayerHandle, int32_t iQuality);
+QZ_API int32_t SDKPlayerResize(void *pPlayerHandle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QZOPENSDK_C_H */

@@ -1,0 +1,97 @@
+/*
+ * QZSim.h - inspection interface of the simulated SDK.
+ *
+ * Extra exports of the simulated `QZOpenSDK_C` library, all prefixed QZSim_,
+ * that tests reach through ctypes: what each SDK export received, results and
+ * answer codes to inject, the simulator's timing and the state of its fleet.
+ * None of them is part of the camera SDK; the binding never calls them.
+ *
+ * Passwords are never kept in the clear: the record of a password argument
+ * holds its length and SHA-256 digest only (`hashed` set, `bytes` empty).
+ */
+#ifndef QZSIM_H
+#define QZSIM_H
+
+#include "QZOpenSDK_C.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QZSIM_MAX_PTRS 10
+#define QZSIM_MAX_INTS 8
+#define QZSIM_MAX_STRS 2
+#define QZSIM_STR_CAP 256
+
+typedef struct QZSimString {
+    int32_t present;                /* 0 when the pointer was NULL */
+    int32_t length;                 /* bytes before the terminating NUL */
+    int32_t hashed;                 /* 1: only length and digest were kept */
+    int32_t truncated;              /* 1: longer than QZSIM_STR_CAP - 1 bytes */
+    uint8_t bytes[QZSIM_STR_CAP];   /* the bytes, NUL-padded (empty when hashed) */
+    uint8_t sha256[32];             /* SHA-256 of all `length` bytes */
+} QZSimString;
+
+/* One call of an export. Arguments are recorded by kind, each kind in
+ * parameter order: pointers (handles, callback, context, window; the ten
+ * fields of the SDKCreatePlayer record), integers, strings. */
+typedef struct QZSimCall {
+    uint64_t    seq;                   /* 1-based order over all exports */
+    int32_t     nptrs;
+    int32_t     nints;
+    int32_t     nstrs;
+    int32_t     injected;              /* 1: the result came from QZSim_SetNextResult */
+    uint64_t    ptrs[QZSIM_MAX_PTRS];  /* pointer values; 0 for NULL */
+    int64_t     ints[QZSIM_MAX_INTS];
+    QZSimString strs[QZSIM_MAX_STRS];
+    int64_t     result;                /* what the export returned; pointers as integers */
+} QZSimCall;
+
+/* Forget every call record, injection, latency and answer-code setting.
+ * Devices, players and the app context are left as they are. */
+QZ_API void QZSim_Reset(void);
+
+/* Number of calls of `exportName` since the last reset; -1 for an unknown name. */
+QZ_API int64_t QZSim_CallCount(const char *exportName);
+
+/* Copy the latest call of `exportName` into *out.
+ * 0: copied; 1: not called since the last reset; -1: unknown name or NULL out. */
+QZ_API int32_t QZSim_LastCall(const char *exportName, QZSimCall *out);
+
+/* The next call of `exportName` records its arguments and returns `value`
+ * (pointer results: the value as an address) without doing anything else:
+ * no device or player is made or changed and no answer follows.
+ * 0: set; -1: unknown name. */
+QZ_API int32_t QZSim_SetNextResult(const char *exportName, int64_t value);
+
+/* The next answer of the request export `exportName` carries `code` in mError
+ * (and mRval 0) instead of its real outcome. 0: set; -1: not a request export. */
+QZ_API int32_t QZSim_InjectAnswerCode(const char *exportName, int32_t code);
+
+/* Delay between a request's acceptance and its answer, and the base time step
+ * of everything the simulator does over time. */
+QZ_API void QZSim_SetLatencyMs(int32_t ms);
+
+/* Take the fleet device at `address`:`port` offline (0) or back online (1).
+ * 0: done; -1: no such device in the fleet. */
+QZ_API int32_t QZSim_SetDeviceOnline(const char *address, int32_t port, int32_t online);
+
+/* Block until no accepted request is waiting for its answer and no answer is
+ * being delivered, or until `timeoutMs` passed. 0: idle; -1: timed out. */
+QZ_API int32_t QZSim_WaitIdle(int32_t timeoutMs);
+
+/* Requests accepted and not yet answered. */
+QZ_API int32_t QZSim_PendingCount(void);
+
+/* Threads of the simulator that are running now. */
+QZ_API int32_t QZSim_ThreadCount(void);
+
+/* Live device contexts and players (made and not yet deleted). */
+QZ_API int32_t QZSim_DeviceCount(void);
+QZ_API int32_t QZSim_PlayerCount(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QZSIM_H */
