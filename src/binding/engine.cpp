@@ -1,0 +1,279 @@
+// engine.cpp - see engine.h.
+//
+// A wrapper call, after its arguments are bound and its text parameters
+// tested:
+//   1. a request stores the function pointer made from its callback (None for
+//      a false callback) in its slot;
+//   2. the SDK function's argtypes are set to a new list, then its restype;
+//   3. the texts are encoded and the SDK function is called with the
+//      arguments in parameter order, the request's own function pointer in
+//      the callback's place.
+// The class, the library object and the SDK function are read afresh at each
+// step, so every step sees what the program may have replaced; an exception
+// leaves what the earlier steps changed.
+#include "engine.h"
+
+#include <string>
+#include <utility>
+
+#include "../capi/function.h"
+#include "../capi/imports.h"
+#include "definitions.h"
+#include "rows.h"
+
+namespace binding {
+namespace {
+
+// What the routine needs of a row, worked out once.
+struct Plan {
+    const Row *row = nullptr;
+    capi::FunctionDef def{};
+    const char *names[kMaxRowParams] = {};
+    int8_t nargtypes = 0;
+    int8_t callback = -1;          // index of the request callback parameter
+    capi::ProcessRef export_name;  // the SDK function's name
+    capi::ProcessRef slot_name;    // _QZOpenNative__<name>Callback
+};
+
+Plan plans[64];
+
+// ---- the routine -------------------------------------------------------------
+
+// QZOpenNative._QZOpenNative__lib.<export>
+capi::Ref sdk_function(PyObject *globals, const Plan &plan) {
+    capi::Ref cls = capi::lookup_global(globals, name(Name::ClassName));
+    if (!cls)
+        return cls;
+    capi::Ref lib = capi::Ref::steal(PyObject_GetAttr(cls.get(), name(Name::Lib)));
+    if (!lib)
+        return lib;
+    return capi::Ref::steal(PyObject_GetAttr(lib.get(), plan.export_name.get()));
+}
+
+int declare(PyObject *globals, const Plan &plan, Name attribute, PyObject *value) {
+    if (!value)
+        return -1;
+    capi::Ref function = sdk_function(globals, plan);
+    return function ? PyObject_SetAttr(function.get(), name(attribute), value) : -1;
+}
+
+capi::Ref argtypes_list(const Plan &plan) {
+    capi::Ref list = capi::Ref::steal(PyList_New(plan.nargtypes));
+    if (!list)
+        return list;
+    for (int i = 0; i < plan.nargtypes; ++i) {
+        PyObject *type = ctype(plan.row->argtypes.t[i]);
+        Py_INCREF(type);
+        PyList_SET_ITEM(list.get(), i, type);
+    }
+    return list;
+}
+
+// The slot protocol: the request's function pointer, also stored in its slot.
+capi::Ref store_request_callback(PyObject *globals, const Plan &plan, PyObject *callback) {
+    const int wanted = PyObject_IsTrue(callback);
+    if (wanted < 0)
+        return capi::Ref();
+    capi::Ref pointer;
+    if (wanted) {
+        capi::Ref prototype = capi::lookup_global(globals, name(Name::ReqPrototype));
+        if (!prototype)
+            return capi::Ref();
+        pointer = capi::Ref::steal(PyObject_CallFunctionObjArgs(prototype.get(), callback, nullptr));
+    } else {
+        pointer = capi::Ref::borrow(Py_None);
+    }
+    if (!pointer)
+        return pointer;
+    capi::Ref cls = capi::lookup_global(globals, name(Name::ClassName));
+    if (!cls || PyObject_SetAttr(cls.get(), plan.slot_name.get(), pointer.get()) < 0)
+        return capi::Ref();
+    return pointer;
+}
+
+// The text as the SDK takes it: UTF-8 bytes that live until the call returns.
+PyObject *encode_text(PyObject *text) {
+    if (text == Py_None) {
+        PyErr_Format(PyExc_AttributeError, "'NoneType' object has no attribute '%.30s'", "encode");
+        return nullptr;
+    }
+    return PyUnicode_AsUTF8String(text);
+}
+
+capi::Ref call_arguments(const Plan &plan, PyObject *const *argv, PyObject *pointer) {
+    const int n = plan.def.nparams;
+    capi::Ref args = capi::Ref::steal(PyTuple_New(n));
+    if (!args)
+        return args;
+    for (int i = 0; i < n; ++i) {
+        PyObject *value;
+        if (i == plan.callback) {
+            value = pointer;
+            Py_INCREF(value);
+        } else if (plan.def.text_mask & (1u << i)) {
+            value = encode_text(argv[i]);
+            if (!value)
+                return capi::Ref();
+        } else {
+            value = argv[i];
+            Py_INCREF(value);
+        }
+        PyTuple_SET_ITEM(args.get(), i, value);
+    }
+    return args;
+}
+
+PyObject *run(capi::FunctionObject *fn, PyObject *const *argv) {
+    const Plan &plan = *static_cast<const Plan *>(fn->def->data);
+    PyObject *globals = fn->globals;
+    capi::Ref pointer;
+    if (plan.callback >= 0) {
+        pointer = store_request_callback(globals, plan, argv[plan.callback]);
+        if (!pointer)
+            return nullptr;
+    }
+    if (plan.nargtypes > 0 && declare(globals, plan, Name::Argtypes, argtypes_list(plan).get()) < 0)
+        return nullptr;
+    const CType restype = plan.row->restype;
+    if (restype != CType::End && declare(globals, plan, Name::Restype, ctype(restype)) < 0)
+        return nullptr;
+    capi::Ref function = sdk_function(globals, plan);
+    if (!function)
+        return nullptr;
+    capi::Ref args = call_arguments(plan, argv, pointer.get());
+    if (!args)
+        return nullptr;
+    capi::Ref result = capi::Ref::steal(PyObject_Call(function.get(), args.get(), nullptr));
+    if (!result)
+        return nullptr;
+    if (restype == CType::End)
+        Py_RETURN_NONE;
+    return result.release();
+}
+
+// ---- making the wrappers ----------------------------------------------------------
+
+int init_plan(Plan &plan, const Row &row) {
+    plan.row = &row;
+    plan.callback = -1;
+    int nparams = 0, nrequired = 0;
+    uint16_t text_mask = 0;
+    for (const Param &param : row.params.p) {
+        if (!param.name)
+            break;
+        if (param.ann == Ann::Unicode)
+            text_mask |= static_cast<uint16_t>(1u << nparams);
+        if (param.ann == Ann::ReqCallback)
+            plan.callback = static_cast<int8_t>(nparams);
+        if (!param.has_default)
+            nrequired = nparams + 1;
+        plan.names[nparams++] = param.name;
+    }
+    plan.nargtypes = 0;
+    while (plan.nargtypes < kMaxRowParams && row.argtypes.t[plan.nargtypes] != CType::End)
+        ++plan.nargtypes;
+    plan.def = {row.name, plan.names, static_cast<int8_t>(nparams), static_cast<int8_t>(nrequired), 0, text_mask,
+                run, &plan};
+    capi::Ref export_name = capi::intern(row.name);
+    if (!export_name)
+        return -1;
+    plan.export_name.reset(std::move(export_name));
+    if (plan.callback >= 0) {
+        const std::string slot = std::string("_QZOpenNative__") + row.name + "Callback";
+        capi::Ref slot_name = capi::intern(slot.c_str());
+        if (!slot_name)
+            return -1;
+        plan.slot_name.reset(std::move(slot_name));
+    }
+    return 0;
+}
+
+int init_plans() {
+    static_assert(sizeof(plans) / sizeof(plans[0]) >= 41, "room for every SDK wrapper");
+    for (int i = 0; i < kRowCount; ++i) {
+        if (init_plan(plans[i], kRows[i]) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+capi::Ref annotation_of(PyObject *globals, Ann ann) {
+    switch (ann) {
+    case Ann::Int:
+        return capi::Ref::borrow(name(Name::IntText));
+    case Ann::Unicode:
+        return capi::Ref::borrow(name(Name::UnicodeText));
+    case Ann::ReqCallback:
+    case Ann::PlayerContext:
+        break;
+    }
+    capi::Ref key = capi::intern(ann == Ann::ReqCallback ? "SDKReqCallback" : "SDKPlayerCallbackContext");
+    return key ? capi::lookup_global(globals, key.get()) : capi::Ref();
+}
+
+capi::Ref annotations_of(PyObject *globals, const Plan &plan) {
+    capi::Ref annotations = capi::Ref::steal(PyDict_New());
+    if (!annotations)
+        return annotations;
+    for (int i = 0; i < plan.def.nparams; ++i) {
+        capi::Ref value = annotation_of(globals, plan.row->params.p[i].ann);
+        if (!value || PyDict_SetItemString(annotations.get(), plan.names[i], value.get()) < 0)
+            return capi::Ref();
+    }
+    if (plan.row->restype != CType::End &&
+        PyDict_SetItem(annotations.get(), name(Name::Return), name(Name::IntText)) < 0)
+        return capi::Ref();
+    return annotations;
+}
+
+// The defaults tuple, or None when no parameter has a default.
+capi::Ref defaults_of(const Plan &plan) {
+    const int n = plan.def.nparams - plan.def.nrequired;
+    if (n == 0)
+        return capi::Ref::borrow(Py_None);
+    capi::Ref defaults = capi::Ref::steal(PyTuple_New(n));
+    for (int i = 0; defaults && i < n; ++i) {
+        const Param &param = plan.row->params.p[plan.def.nrequired + i];
+        capi::Ref value = param.default_is_none ? capi::Ref::borrow(Py_None)
+                                                : capi::Ref::steal(PyLong_FromLong(param.default_int));
+        if (!value)
+            return value;
+        PyTuple_SET_ITEM(defaults.get(), i, value.release());
+    }
+    return defaults;
+}
+
+capi::Ref make_wrapper(PyObject *globals, const Plan &plan) {
+    capi::Ref defaults = defaults_of(plan);
+    capi::Ref annotations = annotations_of(globals, plan);
+    if (!defaults || !annotations)
+        return capi::Ref();
+    PyObject *defaults_tuple = defaults.get() == Py_None ? nullptr : defaults.get();
+    capi::Ref fn = make_function(globals, plan.def, "QZOpenNative", plan.row->doc, defaults_tuple, annotations.get());
+    if (!fn)
+        return fn;
+    return capi::Ref::steal(PyStaticMethod_New(fn.get()));
+}
+
+} // namespace
+
+int add_callback_slots(PyObject *ns) {
+    if (init_plans() < 0)
+        return -1;
+    for (int i = 0; i < kRowCount; ++i) {
+        if (plans[i].callback >= 0 && PyDict_SetItem(ns, plans[i].slot_name.get(), Py_None) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int add_wrappers(PyObject *ns, PyObject *globals) {
+    for (int i = 0; i < kRowCount; ++i) {
+        capi::Ref wrapper = make_wrapper(globals, plans[i]);
+        if (!wrapper || PyDict_SetItem(ns, plans[i].export_name.get(), wrapper.get()) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+} // namespace binding

@@ -1,0 +1,145 @@
+// startup.cpp - the module sdk.QZOpenNative: its initialisation entry point
+// and the module body, which runs once per process in this order:
+//   import os; from ctypes import *; from typing import Callable, Any;
+//   __DLL_DIR__, __DLL_PATH__; the library directory appended to the search
+//   path; records, prototypes, aliases; SDKPlayerCallbackContext; the class
+//   QZOpenNative (constants, library object, callback slots, the callback
+//   dictionary, the wrappers); __test__.
+#include "../capi/function.h"
+#include "../capi/imports.h"
+#include "../capi/module_once.h"
+#include "callbacks.h"
+#include "constants.h"
+#include "definitions.h"
+#include "engine.h"
+#include "platform.h"
+#include "player_context.h"
+#include "state.h"
+
+namespace binding {
+namespace {
+
+capi::Ref global(PyObject *globals, const char *text) {
+    capi::Ref key = capi::intern(text);
+    return key ? capi::lookup_global(globals, key.get()) : capi::Ref();
+}
+
+// os.path.<function>(argument)
+capi::Ref os_path_call(PyObject *globals, const char *function, PyObject *argument) {
+    capi::Ref os = global(globals, "os");
+    capi::Ref path = os ? capi::Ref::steal(PyObject_GetAttrString(os.get(), "path")) : capi::Ref();
+    capi::Ref callee = path ? capi::Ref::steal(PyObject_GetAttrString(path.get(), function)) : capi::Ref();
+    if (!callee || !argument)
+        return capi::Ref();
+    return capi::Ref::steal(PyObject_CallFunctionObjArgs(callee.get(), argument, nullptr));
+}
+
+// __DLL_DIR__ = abspath(dirname(abspath(__file__)) + "<sep>..<sep>dll<sep>")
+// __DLL_PATH__ = join(__DLL_DIR__, "<library file>")
+int bind_library_location(PyObject *globals) {
+    capi::Ref file = global(globals, "__file__");
+    if (!file)
+        return -1;
+    capi::Ref absolute = os_path_call(globals, "abspath", file.get());
+    capi::Ref package_dir = os_path_call(globals, "dirname", absolute.get());
+    capi::Ref suffix = capi::Ref::steal(PyUnicode_FromString(kLibraryLocation.dir_from_package));
+    if (!package_dir || !suffix)
+        return -1;
+    capi::Ref joined = capi::Ref::steal(PyNumber_Add(package_dir.get(), suffix.get()));
+    capi::Ref dll_dir = os_path_call(globals, "abspath", joined.get());
+    if (set_item(globals, "__DLL_DIR__", dll_dir.get()) < 0)
+        return -1;
+    capi::Ref os = global(globals, "os");
+    capi::Ref path = os ? capi::Ref::steal(PyObject_GetAttrString(os.get(), "path")) : capi::Ref();
+    capi::Ref dll_path = path ? capi::Ref::steal(PyObject_CallMethod(path.get(), "join", "Os", dll_dir.get(),
+                                                                      kLibraryLocation.file_name))
+                              : capi::Ref();
+    return set_item(globals, "__DLL_PATH__", dll_path.get());
+}
+
+// os.environ["<path variable>"] += "<separator>" + __DLL_DIR__
+int extend_search_path(PyObject *globals) {
+    capi::Ref os = global(globals, "os");
+    capi::Ref environ = os ? capi::Ref::steal(PyObject_GetAttrString(os.get(), "environ")) : capi::Ref();
+    capi::Ref key = capi::Ref::steal(PyUnicode_FromString(kLibraryLocation.path_variable));
+    if (!environ || !key)
+        return -1;
+    capi::Ref current = capi::Ref::steal(PyObject_GetItem(environ.get(), key.get()));
+    if (!current)
+        return -1;
+    capi::Ref separator = capi::Ref::steal(PyUnicode_FromString(kLibraryLocation.path_separator));
+    capi::Ref dll_dir = global(globals, "__DLL_DIR__");
+    if (!separator || !dll_dir)
+        return -1;
+    capi::Ref addition = capi::Ref::steal(PyNumber_Add(separator.get(), dll_dir.get()));
+    if (!addition)
+        return -1;
+    capi::Ref extended = capi::Ref::steal(PyNumber_InPlaceAdd(current.get(), addition.get()));
+    return extended ? PyObject_SetItem(environ.get(), key.get(), extended.get()) : -1;
+}
+
+// cdll.LoadLibrary(__DLL_PATH__)
+capi::Ref load_library(PyObject *globals) {
+    capi::Ref cdll = global(globals, "cdll");
+    capi::Ref loader = cdll ? capi::Ref::steal(PyObject_GetAttrString(cdll.get(), "LoadLibrary")) : capi::Ref();
+    capi::Ref dll_path = loader ? global(globals, "__DLL_PATH__") : capi::Ref();
+    if (!dll_path)
+        return capi::Ref();
+    return capi::Ref::steal(PyObject_CallFunctionObjArgs(loader.get(), dll_path.get(), nullptr));
+}
+
+int define_sdk_class(PyObject *globals) {
+    capi::Ref ns = new_class_namespace("QZOpenNative");
+    if (!ns || add_constants(ns.get()) < 0)
+        return -1;
+    capi::Ref lib = load_library(globals);
+    if (!lib || PyDict_SetItem(ns.get(), name(Name::Lib), lib.get()) < 0 || add_callback_slots(ns.get()) < 0)
+        return -1;
+    capi::Ref players = capi::Ref::steal(PyDict_New());
+    if (set_item(ns.get(), "_QZOpenNative__SDKPlayerCallbackContextCallbackDic", players.get()) < 0 ||
+        add_wrappers(ns.get(), globals) < 0)
+        return -1;
+    capi::Ref bases = capi::Ref::steal(PyTuple_New(0));
+    if (!bases)
+        return -1;
+    capi::Ref cls = make_class(reinterpret_cast<PyObject *>(&PyType_Type), "QZOpenNative", bases.get(), ns.get());
+    return set_item(globals, "QZOpenNative", cls.get());
+}
+
+int module_body(PyObject *module) {
+    PyObject *globals = PyModule_GetDict(module); // borrowed
+    if (!globals || init_names() < 0 || capi::function_type_ready() < 0)
+        return -1;
+    capi::Ref os = capi::import_module(globals, "os");
+    if (set_item(globals, "os", os.get()) < 0 || capi::import_star_from(globals, "ctypes") < 0 ||
+        capi::import_names_from(globals, "typing", {"Callable", "Any"}) < 0)
+        return -1;
+    if (bind_library_location(globals) < 0 || extend_search_path(globals) < 0 || init_ctypes(globals) < 0)
+        return -1;
+    if (define_callbacks(globals) < 0 || define_player_context(globals) < 0 || define_sdk_class(globals) < 0)
+        return -1;
+    capi::Ref test = capi::Ref::steal(PyDict_New());
+    return set_item(globals, "__test__", test.get());
+}
+
+capi::ModuleOnce once = {"QZOpenNative", "sdk.QZOpenNative", module_body, {}};
+
+PyObject *create(PyObject *spec, PyModuleDef *) { return capi::module_create(once, spec); }
+int exec(PyObject *module) { return capi::module_exec(once, module); }
+
+PyModuleDef_Slot slots[] = {
+    {Py_mod_create, reinterpret_cast<void *>(create)},
+    {Py_mod_exec, reinterpret_cast<void *>(exec)},
+#ifdef Py_mod_multiple_interpreters
+    // One process-wide class and library object: not for subinterpreters.
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+#endif
+    {0, nullptr},
+};
+
+PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "QZOpenNative", nullptr, 0, nullptr, slots, nullptr, nullptr, nullptr};
+
+} // namespace
+} // namespace binding
+
+QZ_MODINIT PyInit_QZOpenNative(void) { return PyModuleDef_Init(&binding::module_def); }

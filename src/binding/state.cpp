@@ -1,0 +1,54 @@
+// state.cpp - see state.h.
+#include "state.h"
+
+#include <utility>
+
+#include "../capi/imports.h"
+
+namespace binding {
+namespace {
+
+constexpr const char *kNameText[] = {
+    "sdk.QZOpenNative", "QZOpenNative", "_QZOpenNative__lib", "argtypes", "restype",
+    "_SDKReqCallback",  "int",          "unicode",            "return",
+};
+static_assert(sizeof(kNameText) / sizeof(kNameText[0]) == static_cast<size_t>(Name::Count), "one text per name");
+
+constexpr const char *kCTypeName[] = {nullptr, "c_void_p", "c_int", "c_int64", "c_char_p", "Structure"};
+static_assert(sizeof(kCTypeName) / sizeof(kCTypeName[0]) == static_cast<size_t>(CType::Count), "one per C type");
+
+capi::ProcessRef names[static_cast<int>(Name::Count)];
+capi::ProcessRef ctypes[static_cast<int>(CType::Count)];
+
+} // namespace
+
+PyObject *name(Name which) { return names[static_cast<int>(which)].get(); }
+
+PyObject *ctype(CType which) { return ctypes[static_cast<int>(which)].get(); }
+
+int init_names() {
+    for (int i = 0; i < static_cast<int>(Name::Count); ++i) {
+        if (names[i])
+            continue;
+        capi::Ref text = capi::intern(kNameText[i]);
+        if (!text)
+            return -1;
+        names[i].reset(std::move(text));
+    }
+    return 0;
+}
+
+int init_ctypes(PyObject *globals) {
+    for (int i = 1; i < static_cast<int>(CType::Count); ++i) {
+        capi::Ref key = capi::intern(kCTypeName[i]);
+        if (!key)
+            return -1;
+        capi::Ref type = capi::lookup_global(globals, key.get());
+        if (!type)
+            return -1;
+        ctypes[i].reset(std::move(type));
+    }
+    return 0;
+}
+
+} // namespace binding

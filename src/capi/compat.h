@@ -1,0 +1,45 @@
+// compat.h - the one place where the supported CPython versions (3.6 to 3.13)
+// differ for this project.
+//
+// | Facility                                   | Available from | Used here                            |
+// |--------------------------------------------|----------------|--------------------------------------|
+// | multi-phase module init (PEP 489)          | 3.5            | always                               |
+// | Py_TPFLAGS_METHOD_DESCRIPTOR               | 3.8            | when defined (saves a bound method)  |
+// | code.replace(), PyCode_NewEmpty + replace  | 3.8            | from 3.8; PyCode_New before          |
+// | code.co_qualname                           | 3.11           | from 3.11                            |
+// | PyCode_New argument list                   | changes in 3.8, 3.11, 3.12 | only below 3.8           |
+// | PyMODINIT_FUNC exports itself (visibility) | 3.9            | QZ_MODINIT adds it before 3.9        |
+// | Py_mod_multiple_interpreters slot          | 3.12           | when defined                         |
+// | vectorcall, Py_NewRef, PyModule_AddType... | 3.8 - 3.10     | not used: the 3.6 path serves all    |
+//
+// Functions are called through tp_call on every version: the argument
+// messages of the system (including the one for non-string keywords) are
+// only ours when the call arrives with its keyword dict.
+#ifndef QZ_CAPI_COMPAT_H
+#define QZ_CAPI_COMPAT_H
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#if PY_VERSION_HEX < 0x03060000
+#error "CPython 3.6 or newer is required"
+#endif
+
+#define QZ_PY_HAS_CODE_REPLACE (PY_VERSION_HEX >= 0x03080000)
+#define QZ_PY_HAS_CO_QUALNAME (PY_VERSION_HEX >= 0x030B0000)
+
+#ifdef Py_TPFLAGS_METHOD_DESCRIPTOR
+#define QZ_TPFLAGS_METHOD_DESCRIPTOR Py_TPFLAGS_METHOD_DESCRIPTOR
+#else
+#define QZ_TPFLAGS_METHOD_DESCRIPTOR 0
+#endif
+
+// Before 3.9 PyMODINIT_FUNC does not mark the init function as exported, and
+// the project builds with hidden symbols by default.
+#if PY_VERSION_HEX < 0x03090000 && !defined(_WIN32) && defined(__GNUC__)
+#define QZ_MODINIT extern "C" __attribute__((visibility("default"))) PyObject *
+#else
+#define QZ_MODINIT PyMODINIT_FUNC
+#endif
+
+#endif // QZ_CAPI_COMPAT_H

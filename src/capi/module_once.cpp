@@ -1,0 +1,81 @@
+// module_once.cpp - see module_once.h.
+#include "module_once.h"
+
+namespace capi {
+namespace {
+
+// Copies spec.<from> to module.<to>; a missing spec attribute is skipped, and
+// so is None unless it is allowed.
+int copy_spec_attribute(PyObject *spec, PyObject *module_dict, const char *from, const char *to, bool allow_none) {
+    Ref value = Ref::steal(PyObject_GetAttrString(spec, from));
+    if (!value) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError))
+            return -1;
+        PyErr_Clear();
+        return 0;
+    }
+    if (value.get() == Py_None && !allow_none)
+        return 0;
+    return PyDict_SetItemString(module_dict, to, value.get());
+}
+
+int enter_in_module_table(const char *table_name, PyObject *module) {
+    PyObject *modules = PyImport_GetModuleDict(); // borrowed
+    Ref key = Ref::steal(PyUnicode_FromString(table_name));
+    if (!key)
+        return -1;
+    PyObject *existing = PyDict_GetItemWithError(modules, key.get()); // borrowed
+    if (existing)
+        return 0;
+    if (PyErr_Occurred())
+        return -1;
+    return PyDict_SetItem(modules, key.get(), module);
+}
+
+} // namespace
+
+PyObject *module_create(ModuleOnce &once, PyObject *spec) {
+    if (once.instance)
+        return Ref::borrow(once.instance.get()).release();
+    Ref name = Ref::steal(PyObject_GetAttrString(spec, "name"));
+    if (!name)
+        return nullptr;
+    Ref module = Ref::steal(PyModule_NewObject(name.get()));
+    if (!module)
+        return nullptr;
+    PyObject *dict = PyModule_GetDict(module.get()); // borrowed
+    if (!dict || copy_spec_attribute(spec, dict, "loader", "__loader__", true) < 0 ||
+        copy_spec_attribute(spec, dict, "origin", "__file__", true) < 0 ||
+        copy_spec_attribute(spec, dict, "parent", "__package__", true) < 0 ||
+        copy_spec_attribute(spec, dict, "submodule_search_locations", "__path__", false) < 0)
+        return nullptr;
+    return module.release();
+}
+
+int module_exec(ModuleOnce &once, PyObject *module) {
+    if (once.instance) {
+        if (once.instance.get() == module)
+            return 0;
+        PyErr_Format(PyExc_RuntimeError,
+                     "Module '%s' has already been imported. Re-initialisation is not supported.",
+                     once.module_name);
+        return -1;
+    }
+    // Kept from the start, so that an import of the module under another
+    // name while its body runs finds this object.
+    once.instance.reset(Ref::borrow(module));
+    PyObject *builtins = PyImport_AddModule("builtins"); // borrowed
+    if (!builtins || PyObject_SetAttrString(module, "__builtins__", builtins) < 0 ||
+        enter_in_module_table(once.table_name, module) < 0 || once.body(module) < 0) {
+        // Dropping the reference may run finalizers; they must not see the
+        // pending exception.
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        once.instance.clear();
+        PyErr_Restore(type, value, traceback);
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace capi

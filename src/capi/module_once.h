@@ -1,0 +1,31 @@
+// module_once.h - multi-phase module initialisation that runs a module's
+// body at most once per process.
+//
+// The module object that is being (or was) initialised is kept; creating the
+// module again, also under another import name, returns it and its body does
+// not run again. Running the body on any other module object is refused. A
+// body that fails leaves nothing kept, so the next import starts over.
+#ifndef QZ_CAPI_MODULE_ONCE_H
+#define QZ_CAPI_MODULE_ONCE_H
+
+#include "ref.h"
+
+namespace capi {
+
+struct ModuleOnce {
+    const char *module_name;      // the name in the re-initialisation error
+    const char *table_name;       // also entered in sys.modules under this name
+    int (*body)(PyObject *module); // 0 on success, -1 with an exception
+    ProcessRef instance;
+};
+
+// The Py_mod_create slot: the kept module, or a new one with the usual
+// attributes copied from the spec.
+PyObject *module_create(ModuleOnce &once, PyObject *spec);
+
+// The Py_mod_exec slot.
+int module_exec(ModuleOnce &once, PyObject *module);
+
+} // namespace capi
+
+#endif // QZ_CAPI_MODULE_ONCE_H

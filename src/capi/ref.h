@@ -1,0 +1,81 @@
+// ref.h - holders that make the ownership of object references visible.
+//
+// Ref owns one strong reference and releases it when it goes out of scope.
+// A borrowed reference is a plain PyObject* and is never released.
+// ProcessRef owns a reference for the rest of the process: the modules are
+// never unloaded, and releasing it from a static destructor would run after
+// the interpreter is gone, so it deliberately releases nothing at exit.
+#ifndef QZ_CAPI_REF_H
+#define QZ_CAPI_REF_H
+
+#include "compat.h"
+
+namespace capi {
+
+class Ref {
+public:
+    Ref() noexcept = default;
+    Ref(const Ref &) = delete;
+    Ref &operator=(const Ref &) = delete;
+    Ref(Ref &&other) noexcept : p_(other.p_) { other.p_ = nullptr; }
+    Ref &operator=(Ref &&other) noexcept {
+        if (this != &other) {
+            PyObject *old = p_;
+            p_ = other.p_;
+            other.p_ = nullptr;
+            Py_XDECREF(old);
+        }
+        return *this;
+    }
+    ~Ref() { Py_XDECREF(p_); }
+
+    // Takes over a new reference (the result of a C-API call, may be NULL).
+    static Ref steal(PyObject *p) noexcept { return Ref(p); }
+    // Adds a reference of its own to a borrowed pointer (may be NULL).
+    static Ref borrow(PyObject *p) noexcept {
+        Py_XINCREF(p);
+        return Ref(p);
+    }
+
+    PyObject *get() const noexcept { return p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    // Hands the reference to the caller, e.g. to a C-API call that steals it.
+    PyObject *release() noexcept {
+        PyObject *p = p_;
+        p_ = nullptr;
+        return p;
+    }
+    // A new reference for a C-API slot that returns one.
+    PyObject *new_ref() const noexcept {
+        Py_XINCREF(p_);
+        return p_;
+    }
+
+private:
+    explicit Ref(PyObject *p) noexcept : p_(p) {}
+    PyObject *p_ = nullptr;
+};
+
+class ProcessRef {
+public:
+    constexpr ProcessRef() noexcept = default;
+    ProcessRef(const ProcessRef &) = delete;
+    ProcessRef &operator=(const ProcessRef &) = delete;
+
+    PyObject *get() const noexcept { return p_; }
+    explicit operator bool() const noexcept { return p_ != nullptr; }
+    // Replaces the held reference (under the GIL).
+    void reset(Ref value) noexcept {
+        PyObject *old = p_;
+        p_ = value.release();
+        Py_XDECREF(old);
+    }
+    void clear() noexcept { reset(Ref()); }
+
+private:
+    PyObject *p_ = nullptr;
+};
+
+} // namespace capi
+
+#endif // QZ_CAPI_REF_H
