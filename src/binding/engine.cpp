@@ -2,6 +2,7 @@
 //
 // A wrapper call, after its arguments are bound and its text parameters
 // tested:
+//   0. pointers of answered requests are released (a safe point);
 //   1. a request stores the function pointer made from its callback (None for
 //      a false callback) in its slot;
 //   2. the SDK function's argtypes are set to a new list, then its restype;
@@ -19,6 +20,7 @@
 #include "../capi/function.h"
 #include "../capi/imports.h"
 #include "definitions.h"
+#include "request_pointers.h"
 #include "rows.h"
 
 namespace binding {
@@ -69,8 +71,10 @@ capi::Ref argtypes_list(const Plan &plan) {
     return list;
 }
 
-// The slot protocol: the request's function pointer, also stored in its slot.
-capi::Ref store_request_callback(PyObject *globals, const Plan &plan, PyObject *callback) {
+// The slot protocol: the request's own function pointer (None for a false
+// callback), also stored in its slot. `keeper` receives what settling the
+// request needs, as soon as a pointer exists.
+capi::Ref store_request_callback(PyObject *globals, const Plan &plan, PyObject *callback, capi::Ref &keeper) {
     const int wanted = PyObject_IsTrue(callback);
     if (wanted < 0)
         return capi::Ref();
@@ -79,7 +83,7 @@ capi::Ref store_request_callback(PyObject *globals, const Plan &plan, PyObject *
         capi::Ref prototype = capi::lookup_global(globals, name(Name::ReqPrototype));
         if (!prototype)
             return capi::Ref();
-        pointer = capi::Ref::steal(PyObject_CallFunctionObjArgs(prototype.get(), callback, nullptr));
+        pointer = make_request_pointer(prototype.get(), callback, keeper);
     } else {
         pointer = capi::Ref::borrow(Py_None);
     }
@@ -123,30 +127,35 @@ capi::Ref call_arguments(const Plan &plan, PyObject *const *argv, PyObject *poin
     return args;
 }
 
-PyObject *run(capi::FunctionObject *fn, PyObject *const *argv) {
-    const Plan &plan = *static_cast<const Plan *>(fn->def->data);
-    PyObject *globals = fn->globals;
+capi::Ref call_sdk(PyObject *globals, const Plan &plan, PyObject *const *argv, capi::Ref &keeper) {
     capi::Ref pointer;
     if (plan.callback >= 0) {
-        pointer = store_request_callback(globals, plan, argv[plan.callback]);
+        pointer = store_request_callback(globals, plan, argv[plan.callback], keeper);
         if (!pointer)
-            return nullptr;
+            return pointer;
     }
     if (plan.nargtypes > 0 && declare(globals, plan, Name::Argtypes, argtypes_list(plan).get()) < 0)
-        return nullptr;
+        return capi::Ref();
     const CType restype = plan.row->restype;
     if (restype != CType::End && declare(globals, plan, Name::Restype, ctype(restype)) < 0)
-        return nullptr;
+        return capi::Ref();
     capi::Ref function = sdk_function(globals, plan);
-    if (!function)
-        return nullptr;
-    capi::Ref args = call_arguments(plan, argv, pointer.get());
+    capi::Ref args = function ? call_arguments(plan, argv, pointer.get()) : capi::Ref();
     if (!args)
+        return args;
+    return capi::Ref::steal(PyObject_Call(function.get(), args.get(), nullptr));
+}
+
+PyObject *run(capi::FunctionObject *fn, PyObject *const *argv) {
+    if (release_answered() < 0)
         return nullptr;
-    capi::Ref result = capi::Ref::steal(PyObject_Call(function.get(), args.get(), nullptr));
+    const Plan &plan = *static_cast<const Plan *>(fn->def->data);
+    capi::Ref keeper;
+    capi::Ref result = call_sdk(fn->globals, plan, argv, keeper);
+    settle_request(keeper.get(), result.get());
     if (!result)
         return nullptr;
-    if (restype == CType::End)
+    if (plan.row->restype == CType::End)
         Py_RETURN_NONE;
     return result.release();
 }

@@ -14,6 +14,7 @@
 #include "engine.h"
 #include "platform.h"
 #include "player_context.h"
+#include "request_pointers.h"
 #include "state.h"
 
 namespace binding {
@@ -108,7 +109,7 @@ int define_sdk_class(PyObject *globals) {
 
 int module_body(PyObject *module) {
     PyObject *globals = PyModule_GetDict(module); // borrowed
-    if (!globals || init_names() < 0 || capi::function_type_ready() < 0)
+    if (!globals || init_names() < 0 || capi::function_type_ready() < 0 || init_request_pointers() < 0)
         return -1;
     capi::Ref os = capi::import_module(globals, "os");
     if (set_item(globals, "os", os.get()) < 0 || capi::import_star_from(globals, "ctypes") < 0 ||

@@ -10,6 +10,9 @@
 // | PyCode_New argument list                   | changes in 3.8, 3.11, 3.12 | only below 3.8           |
 // | PyMODINIT_FUNC exports itself (visibility) | 3.9            | QZ_MODINIT adds it before 3.9        |
 // | Py_mod_multiple_interpreters slot          | 3.12           | when defined                         |
+// | how ctypes reports a callback's exception  | 3.6 / 3.8 / 3.13 | frame + PyErr_Print before 3.8;    |
+// |                                            |                | _PyErr_WriteUnraisableMsg to 3.12;   |
+// |                                            |                | PyErr_FormatUnraisable from 3.13     |
 // | vectorcall, Py_NewRef, PyModule_AddType... | 3.8 - 3.10     | not used: the 3.6 path serves all    |
 //
 // Functions are called through tp_call on every version: the argument

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "binding.h"
+#include "static_type.h"
 
 namespace capi {
 namespace {
@@ -208,35 +209,25 @@ PyObject *function_repr(PyObject *self) {
     return PyUnicode_FromFormat("<native_function %S at %p>", fn->qualname ? fn->qualname : Py_None, self);
 }
 
+// Every reference the object owns, for the collector and for deallocation.
+PyObject *FunctionObject::*const kOwnedFields[] = {
+    &FunctionObject::bound_defaults, &FunctionObject::name,       &FunctionObject::qualname,
+    &FunctionObject::module,         &FunctionObject::doc,        &FunctionObject::globals,
+    &FunctionObject::defaults,       &FunctionObject::kwdefaults, &FunctionObject::annotations,
+    &FunctionObject::code,           &FunctionObject::dict,
+};
+
 int function_traverse(PyObject *self, visitproc visit, void *arg) {
     FunctionObject *fn = as_function(self);
-    Py_VISIT(fn->bound_defaults);
-    Py_VISIT(fn->name);
-    Py_VISIT(fn->qualname);
-    Py_VISIT(fn->module);
-    Py_VISIT(fn->doc);
-    Py_VISIT(fn->globals);
-    Py_VISIT(fn->defaults);
-    Py_VISIT(fn->kwdefaults);
-    Py_VISIT(fn->annotations);
-    Py_VISIT(fn->code);
-    Py_VISIT(fn->dict);
+    for (PyObject *FunctionObject::*field : kOwnedFields)
+        Py_VISIT(fn->*field);
     return 0;
 }
 
 int function_clear(PyObject *self) {
     FunctionObject *fn = as_function(self);
-    Py_CLEAR(fn->bound_defaults);
-    Py_CLEAR(fn->name);
-    Py_CLEAR(fn->qualname);
-    Py_CLEAR(fn->module);
-    Py_CLEAR(fn->doc);
-    Py_CLEAR(fn->globals);
-    Py_CLEAR(fn->defaults);
-    Py_CLEAR(fn->kwdefaults);
-    Py_CLEAR(fn->annotations);
-    Py_CLEAR(fn->code);
-    Py_CLEAR(fn->dict);
+    for (PyObject *FunctionObject::*field : kOwnedFields)
+        Py_CLEAR(fn->*field);
     return 0;
 }
 
@@ -246,12 +237,6 @@ void function_dealloc(PyObject *self) {
         PyObject_ClearWeakRefs(self);
     function_clear(self);
     PyObject_GC_Del(self);
-}
-
-PyTypeObject blank_type() {
-    PyTypeObject type{};
-    type.ob_base = PyVarObject{PyObject_HEAD_INIT(nullptr) 0};
-    return type;
 }
 
 PyTypeObject function_type = blank_type();

@@ -1,0 +1,85 @@
+"""Shared fixtures: the staged package on sys.path, the binding module and
+the simulator behind it."""
+
+import os
+import shutil
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+STAGE = os.path.abspath(os.environ.get("QZ_STAGE_DIR", os.path.join(ROOT, "build", "python")))
+
+if not os.path.isdir(os.path.join(STAGE, "orvane", "sdk")):
+    raise RuntimeError("no staged package in %s: build the project first (see README)" % STAGE)
+sys.path.insert(0, STAGE)
+sys.path.insert(0, HERE)
+
+from simsdk import Simulator  # noqa: E402
+
+import orvane.sdk.QZOpenNative as native_module  # noqa: E402
+
+_sim = Simulator(native_module.__DLL_PATH__)
+
+
+@pytest.fixture
+def mod():
+    """The binding module."""
+    return native_module
+
+
+@pytest.fixture
+def Q():
+    """The class QZOpenNative."""
+    return native_module.QZOpenNative
+
+
+@pytest.fixture
+def sim():
+    """The simulator, with its records and settings reset around each test."""
+    _sim.reset()
+    yield _sim
+    _sim.wait_idle()
+    _sim.reset()
+
+
+@pytest.fixture
+def app(Q, sim):
+    """A started app context, stopped (synchronously) afterwards."""
+    assert Q.SDKAppReqStart() >= 0
+    yield
+    Q.SDKAppReqStop(None, 0, 1)
+
+
+@pytest.fixture
+def restore_slots(Q):
+    """Puts the request callback slots back as they were."""
+    names = [n for n in vars(Q) if n.startswith("_QZOpenNative__SDK") and n.endswith("Callback")]
+    saved = {n: getattr(Q, n) for n in names}
+    yield
+    for n, v in saved.items():
+        setattr(Q, n, v)
+
+
+def run_python(code, env=None, cwd=None):
+    """Runs `code` in a fresh interpreter with the staged package importable;
+    returns the CompletedProcess (stdout and stderr as text)."""
+    full_env = dict(os.environ)
+    full_env["PYTHONPATH"] = os.pathsep.join([STAGE, HERE])
+    if env:
+        full_env.update(env)
+    full_env = {k: v for k, v in full_env.items() if v is not None}
+    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=full_env, cwd=cwd,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
+                          timeout=120)
+
+
+@pytest.fixture
+def package_copy(tmp_path):
+    """A private copy of the staged package tree, for tests that change files."""
+    dest = tmp_path / "stage"
+    shutil.copytree(STAGE, str(dest), symlinks=True)
+    return dest

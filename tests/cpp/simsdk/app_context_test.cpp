@@ -1,0 +1,128 @@
+// Starting and stopping the app context: who answers, when, on which
+// thread, in which order, and what is left running.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "QZSim.h"
+#include "sim_test_support.h"
+
+using namespace simtest;
+
+namespace {
+
+class AppContextTest : public SimTest {};
+
+TEST_F(AppContextTest, SyncStartIsAnsweredOnTheCallerBeforeItReturns) {
+    const int32_t request = SDKAppReqStart(&AnswerLog::callback, context(), 1);
+    ASSERT_GT(request, 0);
+    const auto answers = log.all(); // no waiting: it must be there already
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].device, nullptr);
+    EXPECT_EQ(answers[0].response.mReqID, request);
+    EXPECT_EQ(answers[0].response.mError, IPC_EC_OK);
+    EXPECT_EQ(answers[0].response.mRval, 0);
+    EXPECT_EQ(answers[0].request_type, QZSIM_REQ_APP_START);
+    EXPECT_EQ(answers[0].context, context());
+    EXPECT_EQ(answers[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(QZSim_ThreadCount(), 2);
+
+    // A start while started is accepted and answered as well, and starts
+    // no further threads.
+    const int32_t again = SDKAppReqStart(&AnswerLog::callback, context(), 1);
+    EXPECT_GT(again, request);
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(QZSim_ThreadCount(), 2);
+}
+
+// Latency 0 is the tightest race between a request's return and its
+// answer: every answer must find its export already returned with its ID.
+TEST_F(AppContextTest, AsyncStartIsAnsweredFromAWorkerAfterItReturned) {
+    QZSim_SetLatencyMs(0);
+    std::atomic<int> answered_early{0};
+    log.on_answer([&](const Received &answer) {
+        if (last_call("SDKAppReqStart").result != answer.response.mReqID) ++answered_early;
+    });
+    for (int round = 1; round <= 100; ++round) {
+        const int32_t request = SDKAppReqStart(&AnswerLog::callback, context(), 0);
+        ASSERT_GT(request, 0);
+        ASSERT_TRUE(log.wait_for(static_cast<std::size_t>(round)));
+        const Received answer = log.all().back();
+        ASSERT_EQ(answer.response.mReqID, request);
+        EXPECT_EQ(answer.response.mError, IPC_EC_OK);
+        EXPECT_NE(answer.thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(answered_early.load(), 0);
+}
+
+TEST_F(AppContextTest, StopCancelsPendingRequestsBeforeItsOwnAnswer) {
+    for (const int32_t sync : {1, 0}) {
+        SCOPED_TRACE(sync ? "sync stop" : "async stop");
+        AnswerLog answers;
+        ASSERT_GT(SDKAppReqStart(nullptr, nullptr, 1), 0);
+        QZSim_SetLatencyMs(kNeverMs);
+        std::vector<int32_t> starts;
+        for (int i = 0; i < 3; ++i) starts.push_back(SDKAppReqStart(&AnswerLog::callback, &answers, 0));
+        ASSERT_EQ(QZSim_PendingCount(), 3);
+
+        const int32_t stop = SDKAppReqStop(&AnswerLog::callback, &answers, sync);
+        ASSERT_GT(stop, 0);
+        if (sync) {
+            EXPECT_EQ(answers.size(), 4u); // all of them before the return
+            EXPECT_EQ(QZSim_ThreadCount(), 0);
+        }
+        ASSERT_TRUE(answers.wait_for(4));
+        const auto got = answers.all();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(got[i].response.mReqID, starts[i]);
+            EXPECT_EQ(got[i].response.mError, IPC_EC_CANCELED);
+            EXPECT_EQ(got[i].request_type, QZSIM_REQ_APP_START);
+        }
+        EXPECT_EQ(got[3].response.mReqID, stop);
+        EXPECT_EQ(got[3].response.mError, IPC_EC_OK);
+        EXPECT_EQ(got[3].request_type, QZSIM_REQ_APP_STOP);
+        EXPECT_EQ(got[3].thread == std::this_thread::get_id(), sync != 0);
+        EXPECT_TRUE(eventually([] { return QZSim_ThreadCount() == 0; }));
+        EXPECT_EQ(QZSim_WaitIdle(0), 0);
+    }
+}
+
+TEST_F(AppContextTest, StopWithoutStartIsRefusedWithoutAnswer) {
+    EXPECT_EQ(SDKAppReqStop(&AnswerLog::callback, context(), 1), IPC_EC_GENERAL);
+    EXPECT_EQ(SDKAppReqStop(&AnswerLog::callback, context(), 0), IPC_EC_GENERAL);
+    ASSERT_GT(SDKAppReqStart(nullptr, nullptr, 1), 0);
+    ASSERT_GT(SDKAppReqStop(nullptr, nullptr, 1), 0);
+    EXPECT_EQ(SDKAppReqStop(&AnswerLog::callback, context(), 1), IPC_EC_GENERAL);
+    EXPECT_EQ(QZSim_WaitIdle(0), 0);
+    EXPECT_EQ(log.size(), 0u);
+}
+
+// A callback may call back into the SDK from the thread that delivers it,
+// a worker included, which must not wait for itself.
+TEST_F(AppContextTest, CallbacksMayStopAndRestartTheApp) {
+    QZSim_SetLatencyMs(0);
+    std::atomic<int32_t> stop_from_worker{0};
+    log.on_answer([&](const Received &answer) {
+        if (answer.request_type == QZSIM_REQ_APP_START) stop_from_worker = SDKAppReqStop(nullptr, nullptr, 1);
+    });
+    ASSERT_GT(SDKAppReqStart(&AnswerLog::callback, context(), 0), 0);
+    ASSERT_TRUE(eventually([&] { return stop_from_worker.load() != 0; }));
+    EXPECT_GT(stop_from_worker.load(), 0);
+    EXPECT_TRUE(eventually([] { return QZSim_ThreadCount() == 0; }));
+
+    // The answer of an async stop restarts the app from the last worker.
+    AnswerLog restarted;
+    log.on_answer([&](const Received &answer) {
+        if (answer.request_type == QZSIM_REQ_APP_STOP) SDKAppReqStart(&AnswerLog::callback, &restarted, 0);
+    });
+    ASSERT_GT(SDKAppReqStart(nullptr, nullptr, 1), 0);
+    ASSERT_GT(SDKAppReqStop(&AnswerLog::callback, context(), 0), 0);
+    ASSERT_TRUE(restarted.wait_for(1));
+    EXPECT_EQ(restarted.all()[0].response.mError, IPC_EC_OK);
+    EXPECT_EQ(QZSim_ThreadCount(), 2);
+    ASSERT_GT(SDKAppReqStop(nullptr, nullptr, 1), 0);
+    EXPECT_TRUE(eventually([] { return QZSim_ThreadCount() == 0; }));
+}
+
+} // namespace

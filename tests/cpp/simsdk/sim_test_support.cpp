@@ -1,0 +1,59 @@
+#include "sim_test_support.h"
+
+namespace simtest {
+
+void AnswerLog::callback(void *device, IPC_REQ_RESPONSE response, int32_t request_type, void *context) {
+    auto *self = static_cast<AnswerLog *>(context);
+    const Received received{device, response, request_type, context, std::this_thread::get_id()};
+    std::function<void(const Received &)> hook;
+    {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->received_.push_back(received);
+        hook = self->hook_;
+    }
+    self->grew_.notify_all();
+    if (hook) hook(received);
+}
+
+void AnswerLog::on_answer(std::function<void(const Received &)> hook) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hook_ = std::move(hook);
+}
+
+bool AnswerLog::wait_for(std::size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return grew_.wait_for(lock, limit, [&] { return received_.size() >= count; });
+}
+
+std::vector<Received> AnswerLog::all() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+std::size_t AnswerLog::size() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_.size();
+}
+
+bool eventually(const std::function<bool()> &done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void SimTest::TearDown() {
+    SDKAppReqStop(nullptr, nullptr, 1);
+    EXPECT_EQ(QZSim_WaitIdle(static_cast<int32_t>(kWaitLimit.count())), 0);
+    QZSim_Reset();
+}
+
+QZSimCall last_call(const char *export_name) {
+    QZSimCall call{};
+    EXPECT_EQ(QZSim_LastCall(export_name, &call), 0) << export_name;
+    return call;
+}
+
+} // namespace simtest

@@ -1,0 +1,70 @@
+// What the simulator's tests share: a log of request answers, waiting with
+// a deadline, and a fixture that leaves the simulator as it found it.
+#ifndef SIMSDK_TEST_SUPPORT_H
+#define SIMSDK_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "QZSim.h"
+
+namespace simtest {
+
+// Long enough for a loaded two-core machine; only a fault takes this long.
+inline constexpr std::chrono::milliseconds kWaitLimit{20000};
+// Latency that no test outlives: its answers come only from a cancel.
+inline constexpr int32_t kNeverMs = 600000;
+
+struct Received {
+    void *device;
+    IPC_REQ_RESPONSE response;
+    int32_t request_type;
+    void *context;
+    std::thread::id thread;
+};
+
+class AnswerLog {
+public:
+    // Pass as pCallback with this log as pContext.
+    static void callback(void *device, IPC_REQ_RESPONSE response, int32_t request_type, void *context);
+
+    // Runs inside the callback, after the answer is logged, on the
+    // delivering thread.
+    void on_answer(std::function<void(const Received &)> hook);
+
+    bool wait_for(std::size_t count, std::chrono::milliseconds limit = kWaitLimit);
+    std::vector<Received> all() const;
+    std::size_t size() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable grew_;
+    std::vector<Received> received_;
+    std::function<void(const Received &)> hook_;
+};
+
+// Polls `done` until it holds or `limit` passes.
+bool eventually(const std::function<bool()> &done, std::chrono::milliseconds limit = kWaitLimit);
+
+// Stops the app context and forgets settings after every test, while its
+// answer log is still alive.
+class SimTest : public ::testing::Test {
+protected:
+    void TearDown() override;
+    void *context() { return &log; }
+
+    AnswerLog log;
+};
+
+QZSimCall last_call(const char *export_name);
+
+} // namespace simtest
+
+#endif

@@ -1,0 +1,166 @@
+"""Module start-up: what importing the binding does, once per process."""
+
+import ctypes
+import json
+import os
+import sys
+
+import pytest
+
+from conftest import run_python
+
+PY_PATH_VAR, PY_SEP = "PATH", ":"
+
+
+def test_module_namespace_in_order(mod):
+    names = list(vars(mod))
+    body = names[names.index("__builtins__") + 1:]
+    ctypes_names = [n for n in vars(ctypes) if not n.startswith("_")]
+    prototypes = ["_SDKReqCallback"] + ["_SDKPlayer%sCallback" % e for e in (
+        "PlayStart", "PlayStop", "PlayPaused", "PlayTime", "Snapshot", "RecordStart",
+        "RecordStop", "RecordDuration", "ChangeQuality", "ReceiveData")]
+    aliases = [p[1:] for p in prototypes]
+    assert body == (["os"] + ctypes_names + ["Callable", "Any", "__DLL_DIR__", "__DLL_PATH__",
+                                             "SDKIPCReqResponse"] + prototypes
+                    + ["_SDKPlayerCallbackContext"] + aliases
+                    + ["SDKPlayerCallbackContext", "QZOpenNative", "__test__"])
+    import typing
+    assert mod.os is os and mod.Callable is typing.Callable and mod.Any is typing.Any
+    assert mod.cdll is ctypes.cdll and mod.Structure is ctypes.Structure
+    assert mod.__doc__ is None and mod.__test__ == {}
+    assert mod.__builtins__ is sys.modules["builtins"]
+    assert mod.__name__ == "orvane.sdk.QZOpenNative"
+
+
+def test_library_location_and_object(mod, Q):
+    here = os.path.dirname(os.path.abspath(mod.__file__))
+    assert mod.__DLL_DIR__ == os.path.join(os.path.dirname(here), "dll")
+    assert not mod.__DLL_DIR__.endswith(os.sep)
+    assert mod.__DLL_PATH__ == os.path.join(mod.__DLL_DIR__, "libQZOpenSDK_C.so")
+    lib = Q._QZOpenNative__lib
+    assert isinstance(lib, ctypes.CDLL) and lib._name == mod.__DLL_PATH__
+
+
+def test_class_shape(Q):
+    assert type(Q) is type and Q.__bases__ == (object,)
+    assert Q.__doc__ is None and Q.__module__ == "sdk.QZOpenNative" and Q.__qualname__ == "QZOpenNative"
+    names = list(vars(Q))
+    lib_at = names.index("_QZOpenNative__lib")
+    slots = [n for n in names if n.startswith("_QZOpenNative__SDK") and n.endswith("Callback")]
+    dic_at = names.index("_QZOpenNative__SDKPlayerCallbackContextCallbackDic")
+    constants = names[1:lib_at]
+    assert names[0] == "__module__" and len(constants) == 100
+    assert names[lib_at + 1:lib_at + 1 + len(slots)] == slots and dic_at == lib_at + 1 + len(slots)
+    assert [s[len("_QZOpenNative__"):-len("Callback")] for s in slots] == [
+        "SDKAppReqStart", "SDKAppReqStop", "SDKReqLogin", "SDKReqConnectDev", "SDKReqGetVideoPort",
+        "SDKReqMotorStatus", "SDKReqMotorMoveBy", "SDKReqMotorMoveTo", "SDKReqMotorMoveStep",
+        "SDKReqMotorMoveStop", "SDKReqMotorMoveZoom", "SDKReqMotorMoveZoomTo", "SDKReqGetClientID"]
+    methods = [n for n in names if isinstance(vars(Q)[n], staticmethod)]
+    assert names[dic_at + 1:dic_at + 1 + len(methods)] == methods
+    assert methods[:5] == ["SDKAppReqStart", "SDKAppReqStop", "SDKCreateDevice", "SDKDeleteDevice",
+                           "SDKInitDevice"]
+
+
+def test_fresh_import_state():
+    out = run_python("""
+        import json, sys
+        import orvane.sdk.QZOpenNative as m
+        Q = m.QZOpenNative
+        slots = {n: getattr(Q, n) for n in vars(Q) if n.endswith("Callback") and n.startswith("_QZ")}
+        print(json.dumps([len(slots), all(v is None for v in slots.values()),
+                          Q._QZOpenNative__SDKPlayerCallbackContextCallbackDic == {},
+                          sys.modules["sdk.QZOpenNative"] is m]))
+    """)
+    assert out.returncode == 0, out.stderr
+    assert json.loads(out.stdout) == [13, True, True, True]
+
+
+def test_initialised_once_per_process():
+    out = run_python("""
+        import importlib.util, json, os, sys
+        before = os.environ["PATH"]
+        import orvane.sdk.QZOpenNative as m
+        after = os.environ["PATH"]
+        again = importlib.import_module("sdk.QZOpenNative")
+        # the same file loaded under yet another name gives the same module
+        spec = importlib.util.spec_from_file_location("elsewhere.QZOpenNative", m.__file__)
+        other = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(other)
+        print(json.dumps([after == before + ":" + m.__DLL_DIR__, again is m, other is m,
+                          os.environ["PATH"] == after]))
+    """)
+    assert out.returncode == 0, out.stderr
+    assert json.loads(out.stdout) == [True, True, True, True]
+
+
+def test_body_refuses_a_second_module_object():
+    out = run_python("""
+        import ctypes, types
+        import orvane.sdk.QZOpenNative as m
+        api = ctypes.pythonapi
+        api.PyModule_GetDef.restype = ctypes.c_void_p
+        api.PyModule_GetDef.argtypes = [ctypes.py_object]
+        api.PyModule_ExecDef.argtypes = [ctypes.py_object, ctypes.c_void_p]
+        try:
+            api.PyModule_ExecDef(types.ModuleType("another"), api.PyModule_GetDef(m))
+        except RuntimeError as e:
+            print(e)
+    """)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.strip() == ("Module 'QZOpenNative' has already been imported. "
+                                  "Re-initialisation is not supported.")
+
+
+def test_missing_library_then_retry(package_copy):
+    dll = package_copy / "orvane" / "dll" / "libQZOpenSDK_C.so"
+    aside = package_copy / "lib.aside"
+    dll.rename(aside)
+    out = run_python("""
+        import json, os, sys
+        base = os.environ["PATH"]
+        try:
+            import orvane.sdk.QZOpenNative
+        except OSError as e:
+            first = type(e).__name__
+        failed = sys.modules.get("sdk.QZOpenNative")
+        state = ["orvane.sdk.QZOpenNative" in sys.modules, failed is not None]
+        os.rename(%r, %r)
+        import orvane.sdk.QZOpenNative as m
+        dll_dir = m.__DLL_DIR__
+        print(json.dumps([first] + state + [
+            os.environ["PATH"] == base + ":" + dll_dir + ":" + dll_dir,
+            m is not failed, sys.modules["sdk.QZOpenNative"] is failed,
+            m.QZOpenNative.SDKCreateDevice is not None]))
+    """ % (str(aside), str(dll)), env={"PYTHONPATH": str(package_copy)})
+    assert out.returncode == 0, out.stderr
+    assert json.loads(out.stdout) == ["OSError", False, True, True, True, True, True]
+
+
+def test_missing_path_variable_fails_before_loading():
+    out = run_python("""
+        import json
+        try:
+            import orvane.sdk.QZOpenNative
+        except KeyError as e:
+            key = e.args[0]
+        with open("/proc/self/maps") as maps:
+            loaded = "libQZOpenSDK_C" in maps.read()
+        print(json.dumps([key, loaded]))
+    """, env={"PATH": None})
+    assert out.returncode == 0, out.stderr
+    assert json.loads(out.stdout) == [PY_PATH_VAR, False]
+
+
+def test_missing_typing_name():
+    out = run_python("""
+        import sys, types
+        fake = types.ModuleType("typing")
+        fake.Callable = object()
+        sys.modules["typing"] = fake
+        try:
+            import orvane.sdk.QZOpenNative
+        except ImportError as e:
+            print(type(e).__name__, e)
+    """)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.strip() == "ImportError cannot import name Any"
