@@ -1,0 +1,340 @@
+// methods.cpp - the functions of the class NetcamProxy, made from the
+// operations table, and the routines they run.
+//
+// A public method looks up its counterpart and the context value on the
+// instance (ordinary attribute lookups, so an instance or a subclass may
+// replace either) and calls the counterpart with its own arguments and the
+// context, by position. The counterparts reach the device only through
+// `dev.handle()` and the SDK only through the static methods of the module
+// global QZOpenNative.
+#include "methods.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "../capi/definitions.h"
+#include "../capi/function.h"
+#include "../capi/imports.h"
+#include "operations.h"
+
+namespace proxy {
+namespace {
+
+constexpr const char *kClassName = "NetcamProxy";
+constexpr const char *kClassDoc = "IPCDevice 的上下文：创建、销毁设备，并向设备发送登录、连接、电机和视频端口请求。";
+constexpr const char *kTextParams[] = {"ip", "user", "pwd", "pcAddress", "pcUser", "pcPwd"};
+
+struct Plan {
+    const Operation *op = nullptr;
+    const char *public_names[kMaxOperationParams + 1] = {};
+    const char *native_names[kMaxOperationParams + 2] = {};
+    char native_name[48] = {};        // "__reqLoginNative"
+    capi::FunctionDef public_def{};
+    capi::FunctionDef native_def{};
+    int8_t callback = -1;             // index of `callback` among the counterpart's arguments
+    capi::ProcessRef counterpart;     // "_NetcamProxy__reqLoginNative"
+    capi::ProcessRef sdk_method;      // "SDKReqLogin"
+};
+
+Plan plans[16];
+
+enum class Text { Context, ClassGlobal, Handle, Create, Init, Delete, Count };
+constexpr const char *kTexts[] = {"_NetcamProxy__mNativeDevCtxHandle", "QZOpenNative", "handle",
+                                  "SDKCreateDevice", "SDKInitDevice", "SDKDeleteDevice"};
+static_assert(sizeof(kTexts) / sizeof(kTexts[0]) == static_cast<size_t>(Text::Count), "one text per name");
+capi::ProcessRef texts[static_cast<int>(Text::Count)];
+capi::ProcessRef module_name;
+
+PyObject *text(Text which) { return texts[static_cast<int>(which)].get(); }
+
+const Plan &plan_of(capi::FunctionObject *fn) { return *static_cast<const Plan *>(fn->def->data); }
+
+// ---- routines ---------------------------------------------------------------
+
+PyObject *init_routine(capi::FunctionObject *, PyObject *const *argv) {
+    capi::Ref zero = capi::Ref::steal(PyLong_FromLong(0));
+    if (!zero || PyObject_SetAttr(argv[0], text(Text::Context), zero.get()) < 0)
+        return nullptr;
+    Py_RETURN_NONE;
+}
+
+// self.<counterpart>(*arguments, self._NetcamProxy__mNativeDevCtxHandle)
+capi::Ref forward_to_counterpart(const Plan &plan, PyObject *const *argv, int nargs) {
+    PyObject *self = argv[0];
+    capi::Ref counterpart = capi::Ref::steal(PyObject_GetAttr(self, plan.counterpart.get()));
+    if (!counterpart)
+        return counterpart;
+    capi::Ref context = capi::Ref::steal(PyObject_GetAttr(self, text(Text::Context)));
+    capi::Ref args = context ? capi::Ref::steal(PyTuple_New(nargs)) : capi::Ref();
+    if (!args)
+        return args;
+    for (int i = 1; i < nargs; ++i) {
+        Py_INCREF(argv[i]);
+        PyTuple_SET_ITEM(args.get(), i - 1, argv[i]);
+    }
+    PyTuple_SET_ITEM(args.get(), nargs - 1, context.release());
+    return capi::Ref::steal(PyObject_Call(counterpart.get(), args.get(), nullptr));
+}
+
+PyObject *public_routine(capi::FunctionObject *fn, PyObject *const *argv) {
+    const Plan &plan = plan_of(fn);
+    capi::Ref result = forward_to_counterpart(plan, argv, fn->def->nparams);
+    if (plan.op->kind != Kind::DeleteDevice)
+        return result.release();
+    // destroyDev never fails for an ordinary exception; the exception state
+    // the caller was handling is left as it was.
+    if (!result) {
+        if (!PyErr_ExceptionMatches(PyExc_Exception))
+            return nullptr;
+        PyErr_Clear();
+    }
+    Py_RETURN_NONE;
+}
+
+// QZOpenNative.<method>, the class read afresh through the module global.
+capi::Ref sdk_method(PyObject *globals, PyObject *method) {
+    capi::Ref cls = capi::lookup_global(globals, text(Text::ClassGlobal));
+    return cls ? capi::Ref::steal(PyObject_GetAttr(cls.get(), method)) : capi::Ref();
+}
+
+capi::Ref call_sdk_method(PyObject *globals, PyObject *method, PyObject *args) {
+    capi::Ref callee = sdk_method(globals, method);
+    if (!callee)
+        return callee;
+    return capi::Ref::steal(PyObject_Call(callee.get(), args, nullptr));
+}
+
+capi::Ref device_handle(PyObject *dev) {
+    capi::Ref handle = capi::Ref::steal(PyObject_GetAttr(dev, text(Text::Handle)));
+    return handle ? capi::Ref::steal(PyObject_CallFunctionObjArgs(handle.get(), nullptr)) : capi::Ref();
+}
+
+// QZOpenNative.SDKDeleteDevice(handle), unless the handle is None.
+int delete_handle(PyObject *globals, PyObject *handle) {
+    if (handle == Py_None)
+        return 0;
+    capi::Ref args = capi::Ref::steal(PyTuple_Pack(1, handle));
+    capi::Ref result = args ? call_sdk_method(globals, text(Text::Delete), args.get()) : capi::Ref();
+    return result ? 0 : -1;
+}
+
+// __initDevNative(self, pcAddress, iHttpPort, pDevCtxHandle): creates the
+// device and initialises it. A device the SDK refuses, or whose
+// initialisation raises, is deleted again so that no context is left behind;
+// the initialisation's own exception is the one that goes on.
+PyObject *create_device(PyObject *globals, PyObject *const *argv) {
+    capi::Ref no_args = capi::Ref::steal(PyTuple_New(0));
+    capi::Ref handle = no_args ? call_sdk_method(globals, text(Text::Create), no_args.get()) : capi::Ref();
+    capi::Ref init_args = handle ? capi::Ref::steal(PyTuple_Pack(3, handle.get(), argv[1], argv[2])) : capi::Ref();
+    if (!init_args)
+        return nullptr;
+    capi::Ref status = call_sdk_method(globals, text(Text::Init), init_args.get());
+    if (!status) {
+        PyObject *type, *value, *traceback;
+        PyErr_Fetch(&type, &value, &traceback);
+        if (delete_handle(globals, handle.get()) < 0)
+            PyErr_Clear();
+        PyErr_Restore(type, value, traceback);
+        return nullptr;
+    }
+    capi::Ref zero = capi::Ref::steal(PyLong_FromLong(0));
+    const int initialised = zero ? PyObject_RichCompareBool(status.get(), zero.get(), Py_GE) : -1;
+    if (initialised < 0)
+        return nullptr;
+    if (initialised)
+        return handle.release();
+    if (delete_handle(globals, handle.get()) < 0)
+        return nullptr;
+    return zero.release();
+}
+
+// __destroyDevNative(self, dev, pDevCtxHandle)
+PyObject *delete_device(PyObject *globals, PyObject *const *argv) {
+    capi::Ref callee = sdk_method(globals, text(Text::Delete));
+    capi::Ref handle = callee ? device_handle(argv[1]) : capi::Ref();
+    if (!handle)
+        return nullptr;
+    capi::Ref result = capi::Ref::steal(PyObject_CallFunctionObjArgs(callee.get(), handle.get(), nullptr));
+    if (!result)
+        return nullptr;
+    Py_RETURN_NONE;
+}
+
+// A request counterpart: QZOpenNative.SDK<Name>(dev.handle(), callback,
+// pDevCtxHandle, <own parameters>).
+PyObject *request(const Plan &plan, PyObject *globals, PyObject *const *argv, int nparams) {
+    capi::Ref callee = sdk_method(globals, plan.sdk_method.get());
+    capi::Ref handle = callee ? device_handle(argv[1]) : capi::Ref();
+    capi::Ref args = handle ? capi::Ref::steal(PyTuple_New(nparams - 1)) : capi::Ref();
+    if (!args)
+        return nullptr;
+    PyObject *ordered[kMaxOperationParams + 2];
+    int n = 0;
+    ordered[n++] = handle.get();
+    ordered[n++] = argv[plan.callback];
+    ordered[n++] = argv[nparams - 1];
+    for (int i = 2; i < nparams - 1; ++i) {
+        if (i != plan.callback)
+            ordered[n++] = argv[i];
+    }
+    for (int i = 0; i < n; ++i) {
+        Py_INCREF(ordered[i]);
+        PyTuple_SET_ITEM(args.get(), i, ordered[i]);
+    }
+    return PyObject_Call(callee.get(), args.get(), nullptr);
+}
+
+PyObject *native_routine(capi::FunctionObject *fn, PyObject *const *argv) {
+    const Plan &plan = plan_of(fn);
+    switch (plan.op->kind) {
+    case Kind::CreateDevice:
+        return create_device(fn->globals, argv);
+    case Kind::DeleteDevice:
+        return delete_device(fn->globals, argv);
+    case Kind::Request:
+        break;
+    }
+    return request(plan, fn->globals, argv, fn->def->nparams);
+}
+
+// ---- building the functions ---------------------------------------------------
+
+bool is_text(const char *param) {
+    for (const char *name : kTextParams) {
+        if (std::strcmp(name, param) == 0)
+            return true;
+    }
+    return false;
+}
+
+int count(const char *const *names) {
+    int n = 0;
+    while (n < kMaxOperationParams && names[n])
+        ++n;
+    return n;
+}
+
+capi::FunctionDef function_def(const char *name, const char *const *names, int n, capi::FunctionImpl impl,
+                               const Plan *plan) {
+    uint16_t text_mask = 0;
+    for (int i = 0; i < n; ++i) {
+        if (is_text(names[i]))
+            text_mask |= static_cast<uint16_t>(1u << i);
+    }
+    return {name, names, static_cast<int8_t>(n), static_cast<int8_t>(n), 0, text_mask, impl, plan};
+}
+
+int init_plan(Plan &plan, const Operation &op) {
+    plan.op = &op;
+    const int n = count(op.params);
+    plan.public_names[0] = plan.native_names[0] = "self";
+    for (int i = 0; i < n; ++i) {
+        plan.public_names[i + 1] = op.params[i];
+        plan.native_names[i + 1] = op.native_params[i];
+        if (std::strcmp(op.native_params[i], "callback") == 0)
+            plan.callback = static_cast<int8_t>(i + 1);
+    }
+    plan.native_names[n + 1] = "pDevCtxHandle";
+    std::snprintf(plan.native_name, sizeof plan.native_name, "__%sNative", op.name);
+    plan.public_def = function_def(op.name, plan.public_names, n + 1, public_routine, &plan);
+    plan.native_def = function_def(plan.native_name, plan.native_names, n + 2, native_routine, &plan);
+    const std::string mangled = std::string("_") + kClassName + plan.native_name;
+    std::string method = std::string("SDK") + op.name;
+    method[3] = static_cast<char>(method[3] - 'a' + 'A');
+    capi::Ref counterpart = capi::intern(mangled.c_str());
+    capi::Ref sdk = capi::intern(method.c_str());
+    if (!counterpart || !sdk)
+        return -1;
+    plan.counterpart.reset(std::move(counterpart));
+    plan.sdk_method.reset(std::move(sdk));
+    return 0;
+}
+
+int init_texts() {
+    for (int i = 0; i < static_cast<int>(Text::Count); ++i) {
+        capi::Ref value = capi::intern(kTexts[i]);
+        if (!value)
+            return -1;
+        texts[i].reset(std::move(value));
+    }
+    capi::Ref module = capi::intern("sdk.NetcamProxy");
+    if (!module)
+        return -1;
+    module_name.reset(std::move(module));
+    return 0;
+}
+
+// dev -> IPCDevice, callback -> SDKReqCallback, texts -> "unicode", the rest "int".
+capi::Ref annotations_of(PyObject *globals, const capi::FunctionDef &def, bool returns_value) {
+    capi::Ref annotations = capi::Ref::steal(PyDict_New());
+    if (!annotations)
+        return annotations;
+    for (int i = 1; i < def.nparams; ++i) {
+        const char *param = def.names[i];
+        capi::Ref value;
+        if (std::strcmp(param, "dev") == 0 || std::strcmp(param, "callback") == 0) {
+            capi::Ref key = capi::intern(param[0] == 'd' ? "IPCDevice" : "SDKReqCallback");
+            value = key ? capi::lookup_global(globals, key.get()) : capi::Ref();
+        } else {
+            value = capi::Ref::steal(PyUnicode_FromString(is_text(param) ? "unicode" : "int"));
+        }
+        if (!value || PyDict_SetItemString(annotations.get(), param, value.get()) < 0)
+            return capi::Ref();
+    }
+    if (returns_value && capi::set_item(annotations.get(), "return", capi::intern("int").get()) < 0)
+        return capi::Ref();
+    return annotations;
+}
+
+int add_function(PyObject *ns, PyObject *key, PyObject *globals, const capi::FunctionDef &def, const char *doc,
+                 bool annotated, bool returns_value) {
+    capi::Ref annotations = annotated ? annotations_of(globals, def, returns_value) : capi::Ref();
+    if (annotated && !annotations)
+        return -1;
+    capi::Ref fn = capi::make_function(def, module_name.get(), kClassName, globals, doc, nullptr, annotations.get());
+    return fn ? PyDict_SetItem(ns, key, fn.get()) : -1;
+}
+
+constexpr const char *kSelfOnly[] = {"self"};
+const capi::FunctionDef kInitDef = {"__init__", kSelfOnly, 1, 1, 0, 0, init_routine, nullptr};
+
+} // namespace
+
+int define_proxy_class(PyObject *globals) {
+    if (init_texts() < 0)
+        return -1;
+    capi::Ref ns = capi::new_class_namespace(module_name.get(), kClassName);
+    capi::Ref doc = capi::Ref::steal(PyUnicode_FromString(kClassDoc));
+    if (!ns || capi::set_item(ns.get(), "__doc__", doc.get()) < 0)
+        return -1;
+    capi::Ref init_key = capi::intern("__init__");
+    if (!init_key || add_function(ns.get(), init_key.get(), globals, kInitDef, "创建设备代理；原生设备上下文值为 0。",
+                                  false, false) < 0)
+        return -1;
+    for (int i = 0; i < kOperationCount; ++i) {
+        if (init_plan(plans[i], kOperations[i]) < 0)
+            return -1;
+    }
+    for (int i = 0; i < kOperationCount; ++i) {
+        const Plan &plan = plans[i];
+        capi::Ref key = capi::intern(plan.op->name);
+        if (!key || add_function(ns.get(), key.get(), globals, plan.public_def, plan.op->doc, true,
+                                 plan.op->kind != Kind::DeleteDevice) < 0)
+            return -1;
+    }
+    for (int i = 0; i < kOperationCount; ++i) {
+        const Plan &plan = plans[i];
+        if (add_function(ns.get(), plan.counterpart.get(), globals, plan.native_def, nullptr, true,
+                         plan.op->kind != Kind::DeleteDevice) < 0)
+            return -1;
+    }
+    capi::Ref bases = capi::Ref::steal(PyTuple_New(0));
+    capi::Ref cls = bases ? capi::make_class(reinterpret_cast<PyObject *>(&PyType_Type), kClassName, bases.get(),
+                                             ns.get())
+                          : capi::Ref();
+    return capi::set_item(globals, kClassName, cls.get());
+}
+
+} // namespace proxy
