@@ -18,6 +18,7 @@ if not os.path.isdir(os.path.join(STAGE, "orvane", "sdk")):
 sys.path.insert(0, STAGE)
 sys.path.insert(0, HERE)
 
+from fakes import FakeLib  # noqa: E402
 from simsdk import Simulator  # noqa: E402
 
 import orvane.sdk.QZOpenNative as native_module  # noqa: E402
@@ -83,3 +84,10 @@ def package_copy(tmp_path):
     dest = tmp_path / "stage"
     shutil.copytree(STAGE, str(dest), symlinks=True)
     return dest
+
+
+@pytest.fixture
+def fake_lib(Q, monkeypatch):
+    lib = FakeLib()
+    monkeypatch.setattr(Q, "_QZOpenNative__lib", lib)
+    return lib

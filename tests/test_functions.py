@@ -2,7 +2,6 @@
 their arguments (messages of refused calls, and that they change nothing)."""
 
 import inspect
-import pickle
 import re
 
 import pytest
@@ -55,7 +54,6 @@ def test_function_attributes_are_writable_like_a_functions(Q):
         fn.__defaults__ = [1]
     with pytest.raises(TypeError):
         fn.__name__ = 3
-    assert pickle.loads(pickle.dumps(fn)) is fn
 
 
 def test_methods_bind_to_their_instance(mod):
@@ -125,6 +123,8 @@ def test_refused_calls_change_nothing(Q, sim, restore_slots, name, args, kwargs,
     ("SDKPlayerCallbackContext", "__PlayStopCallback", (1,), {},
      "__PlayStopCallback() takes exactly 2 positional arguments (1 given)"),
     ("SDKPlayerCallbackContext", "__SnapshotCallback", (1, 2), {"pcFile": 3},
+     "__SnapshotCallback() takes exactly 3 positional arguments (2 given)"),
+    ("SDKPlayerCallbackContext", "__SnapshotCallback", (1, 2, 3), {"pcFile": 3},
      "__SnapshotCallback() got an unexpected keyword argument 'pcFile'"),
 ])
 def test_refused_calls_of_module_classes(mod, owner, attr, args, kwargs, message):

@@ -8,41 +8,9 @@ import pytest
 
 from ctypes import c_int, c_void_p, c_char_p
 
+from fakes import FakeLib
+
 REQ_APP_START, REQ_APP_STOP = 1, 2
-
-
-class FakeFunction(object):
-    """Stands in for an SDK function: logs declarations and calls."""
-
-    def __init__(self, log, name, result):
-        object.__setattr__(self, "_log", log)
-        object.__setattr__(self, "_name", name)
-        object.__setattr__(self, "_result", result)
-
-    def __setattr__(self, key, value):
-        self._log.append((self._name, key, value))
-        object.__setattr__(self, key, value)
-
-    def __call__(self, *args):
-        self._log.append((self._name, "call", args))
-        return self._result
-
-
-class FakeLib(object):
-    def __init__(self, lacking=(), result=0):
-        self.log, self._lacking, self._result, self._functions = [], lacking, result, {}
-
-    def __getattr__(self, name):
-        if name.startswith("_") or name in self._lacking:
-            raise AttributeError(name)
-        return self._functions.setdefault(name, FakeFunction(self.log, name, self._result))
-
-
-@pytest.fixture
-def fake_lib(Q, monkeypatch):
-    lib = FakeLib()
-    monkeypatch.setattr(Q, "_QZOpenNative__lib", lib)
-    return lib
 
 
 def test_start_and_stop_defaults_reach_the_sdk(Q, sim, restore_slots):

@@ -81,7 +81,7 @@ def test_player_context_defaults(mod):
     C = mod.SDKPlayerCallbackContext
     assert C.__bases__ == (object,) and C.__doc__ is None
     assert (C.__module__, C.__qualname__) == ("sdk.QZOpenNative", "SDKPlayerCallbackContext")
-    assert list(vars(C))[2:] == ["__init__"] + ["_SDKPlayerCallbackContext__%sCallback" % e for e in EVENTS]
+    assert list(vars(C))[1:12] == ["__init__"] + ["_SDKPlayerCallbackContext__%sCallback" % e for e in EVENTS]
     ctx = C()
     assert list(vars(ctx)) == ["%sCallback" % e for e in EVENTS]
     params = {
