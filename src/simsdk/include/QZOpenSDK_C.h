@@ -18,6 +18,27 @@
  *   arrives later, exactly once, through the request callback. Records travel
  *   by value.
  *
+ * Simulated SDK
+ * - Handles are opaque values from a counter, never addresses, and never
+ *   issued twice in a process: a deleted handle stays refused for good. A
+ *   device handle is no player handle and the other way round. A handle that
+ *   names no live object is refused with IPC_EC_DEV_NOT_FOUND (pointer
+ *   results: NULL).
+ * - A request that cannot start returns, checked in this order:
+ *   IPC_EC_GENERAL when the app context is not started; IPC_EC_DEV_NOT_FOUND
+ *   for a NULL, unknown or deleted device handle; IPC_EC_GENERAL for a device
+ *   not initialised by SDKInitDevice.
+ * - Answers come from the library's worker threads, never before the request
+ *   function has returned, by default 20 ms after the request (QZSim.h sets
+ *   the latency). A device's answers come one at a time, in the order of
+ *   their due times (at one latency, the order of its requests).
+ * - Every accepted request is answered exactly once. A request still pending
+ *   when its device is deleted, or when the app context stops, is answered
+ *   with IPC_EC_CANCELED (mRval 0).
+ * - No callback is called while the library holds a lock: a callback may call
+ *   any function of the library, also from the thread it was called on.
+ * - At process exit without SDKAppReqStop nothing more is answered.
+ *
  * Request callback arguments, in order (simulated SDK):
  *   1. pDevice   - the device handle the request was made on; NULL for the
  *                  app-context requests SDKAppReqStart and SDKAppReqStop.
@@ -187,7 +208,32 @@ enum {
  * SDKAppReqStart/SDKAppReqStop: bSync nonzero answers before the call returns;
  * otherwise the answer comes later from a thread of the library. mRval is 0.
  * SDKInitDevice returns 0 when the address text and port are acceptable,
- * a negative IPC_EC_* code otherwise. */
+ * a negative IPC_EC_* code otherwise.
+ *
+ * Simulated SDK:
+ * - SDKAppReqStart starts the library's worker threads and answers IPC_EC_OK,
+ *   also when the app context runs already. With bSync the answer comes on
+ *   the calling thread, without waiting for the latency.
+ * - SDKAppReqStop returns IPC_EC_GENERAL (and answers nothing) when the app
+ *   context is not started. Otherwise it answers every pending request with
+ *   IPC_EC_CANCELED, then itself with IPC_EC_OK, and ends the worker
+ *   threads: with bSync all of that happens before it returns (on the calling
+ *   thread); without, it returns at once and the workers deliver the answers
+ *   and then end. Devices are kept across a stop.
+ * - SDKCreateDevice returns a new, uninitialised device context; it needs no
+ *   app context.
+ * - SDKInitDevice: IPC_EC_DEV_NOT_FOUND for a bad handle; IPC_EC_GENERAL for
+ *   an unacceptable address or port, and the device keeps its earlier
+ *   binding. Acceptable addresses: an IPv4 dotted quad (four decimal octets
+ *   0-255, no leading zeros), an IPv6 literal (no brackets, no zone), or a
+ *   host name (dot-separated labels of 1-63 letters, digits and hyphens, no
+ *   hyphen first or last, at most 253 characters, the last label not all
+ *   digits); no surrounding spaces. Ports: 1-65535. The address is copied.
+ *   Initialising again binds the device anew: what it had established with
+ *   the camera at the old address (log-in, connection) is forgotten.
+ * - SDKDeleteDevice returns 0, or IPC_EC_DEV_NOT_FOUND for a bad or already
+ *   deleted handle. Its pending requests are answered with IPC_EC_CANCELED
+ *   after it has returned, from a worker thread. */
 QZ_API int32_t SDKAppReqStart(SDKReqCallback pCallback, void *pContext, int32_t bSync);
 QZ_API int32_t SDKAppReqStop(SDKReqCallback pCallback, void *pContext, int32_t bSync);
 QZ_API void   *SDKCreateDevice(void);

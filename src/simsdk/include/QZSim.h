@@ -36,7 +36,7 @@ typedef struct QZSimString {
  * parameter order: pointers (handles, callback, context, window; the ten
  * fields of the SDKCreatePlayer record), integers, strings. */
 typedef struct QZSimCall {
-    uint64_t    seq;                   /* 1-based order over all exports */
+    uint64_t    seq;                   /* 1-based order over all exports; goes on across QZSim_Reset */
     int32_t     nptrs;
     int32_t     nints;
     int32_t     nstrs;
@@ -44,7 +44,8 @@ typedef struct QZSimCall {
     uint64_t    ptrs[QZSIM_MAX_PTRS];  /* pointer values; 0 for NULL */
     int64_t     ints[QZSIM_MAX_INTS];
     QZSimString strs[QZSIM_MAX_STRS];
-    int64_t     result;                /* what the export returned; pointers as integers */
+    int64_t     result;                /* what the export returned; pointers as integers;
+                                          INT64_MIN while the export has not returned */
 } QZSimCall;
 
 /* Forget every call record, injection, latency and answer-code setting.
@@ -60,30 +61,46 @@ QZ_API int32_t QZSim_LastCall(const char *exportName, QZSimCall *out);
 
 /* The next call of `exportName` records its arguments and returns `value`
  * (pointer results: the value as an address) without doing anything else:
- * no device or player is made or changed and no answer follows.
+ * no device or player is made or changed and no answer follows. Its record
+ * has `injected` 1. Any of the 41 SDK exports; a second call before the
+ * export's next call replaces the value.
  * 0: set; -1: unknown name. */
 QZ_API int32_t QZSim_SetNextResult(const char *exportName, int64_t value);
 
 /* The next answer of the request export `exportName` carries `code` in mError
- * (and mRval 0) instead of its real outcome. 0: set; -1: not a request export. */
+ * (and mRval 0) instead of its real outcome. 0: set; -1: not a request export.
+ * The code goes with the next request of that export that is accepted (a
+ * refused one leaves it set), so it is that request's answer that carries it,
+ * whatever other requests of the export are pending. A request that ends
+ * cancelled is answered IPC_EC_CANCELED all the same. */
 QZ_API int32_t QZSim_InjectAnswerCode(const char *exportName, int32_t code);
 
 /* Delay between a request's acceptance and its answer, and the base time step
- * of everything the simulator does over time. */
+ * of everything the simulator does over time. Default 20; negative counts as
+ * 0, which answers as soon as a worker is free (still after the request
+ * function has returned). Answers of synchronous requests do not wait for it.
+ * Applies to requests made after the call. */
 QZ_API void QZSim_SetLatencyMs(int32_t ms);
 
-/* Take the fleet device at `address`:`port` offline (0) or back online (1).
- * 0: done; -1: no such device in the fleet. */
+/* Take the fleet device at `address`:`port` offline (0) or back online (1;
+ * any nonzero value). 0: done; -1: no such device in the fleet (NULL address
+ * included). */
 QZ_API int32_t QZSim_SetDeviceOnline(const char *address, int32_t port, int32_t online);
 
 /* Block until no accepted request is waiting for its answer and no answer is
- * being delivered, or until `timeoutMs` passed. 0: idle; -1: timed out. */
+ * being delivered, or until `timeoutMs` passed (negative: 0). 0: idle;
+ * -1: timed out. Called from inside a request callback it waits for that
+ * callback's own answer too, and so times out. */
 QZ_API int32_t QZSim_WaitIdle(int32_t timeoutMs);
 
-/* Requests accepted and not yet answered. */
+/* Requests accepted and not yet answered; an answer counts as given once its
+ * callback has returned. */
 QZ_API int32_t QZSim_PendingCount(void);
 
-/* Threads of the simulator that are running now. */
+/* Threads of the simulator that are running now: 2 while the app context
+ * runs; 0 once a stop has ended them (at once after a synchronous stop, except
+ * one made from a callback on a worker thread: that worker ends when its
+ * callback returns). */
 QZ_API int32_t QZSim_ThreadCount(void);
 
 /* Live device contexts and players (made and not yet deleted). */

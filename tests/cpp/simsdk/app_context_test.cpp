@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "QZSim.h"
@@ -96,6 +98,45 @@ TEST_F(AppContextTest, StopWithoutStartIsRefusedWithoutAnswer) {
     EXPECT_EQ(SDKAppReqStop(&AnswerLog::callback, context(), 1), IPC_EC_GENERAL);
     EXPECT_EQ(QZSim_WaitIdle(0), 0);
     EXPECT_EQ(log.size(), 0u);
+}
+
+// A stop drops every queued task, the delivery task of an earlier async
+// stop included: its answers must still come, once, and first.
+TEST_F(AppContextTest, AStopDeliversTheAnswersOfAnEarlierStopWhoseTaskItDropped) {
+    QZSim_SetLatencyMs(0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool blocking = false, released = false;
+    // The first answer holds the app lane, so the stops' tasks queue behind it.
+    AnswerLog blocker;
+    blocker.on_answer([&](const Received &) {
+        std::unique_lock<std::mutex> lock(mutex);
+        blocking = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    ASSERT_GT(SDKAppReqStart(&AnswerLog::callback, &blocker, 0), 0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, kWaitLimit, [&] { return blocking; }));
+    }
+    const int32_t first = SDKAppReqStop(&AnswerLog::callback, context(), 0);
+    ASSERT_GT(SDKAppReqStart(nullptr, nullptr, 1), 0);
+    const int32_t second = SDKAppReqStop(&AnswerLog::callback, context(), 0);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(log.wait_for(2));
+    ASSERT_EQ(QZSim_WaitIdle(static_cast<int32_t>(kWaitLimit.count())), 0);
+    const auto answers = log.all();
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].response.mReqID, first);
+    EXPECT_EQ(answers[1].response.mReqID, second);
+    EXPECT_NE(answers[0].thread, std::this_thread::get_id());
 }
 
 // A callback may call back into the SDK from the thread that delivers it,

@@ -8,11 +8,14 @@ void AnswerLog::callback(void *device, IPC_REQ_RESPONSE response, int32_t reques
     std::function<void(const Received &)> hook;
     {
         std::lock_guard<std::mutex> lock(self->mutex_);
-        self->received_.push_back(received);
         hook = self->hook_;
     }
-    self->grew_.notify_all();
     if (hook) hook(received);
+    {
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->received_.push_back(received);
+    }
+    self->grew_.notify_all();
 }
 
 void AnswerLog::on_answer(std::function<void(const Received &)> hook) {

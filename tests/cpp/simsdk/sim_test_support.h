@@ -35,8 +35,8 @@ public:
     // Pass as pCallback with this log as pContext.
     static void callback(void *device, IPC_REQ_RESPONSE response, int32_t request_type, void *context);
 
-    // Runs inside the callback, after the answer is logged, on the
-    // delivering thread.
+    // Runs inside the callback, on the delivering thread, before the answer
+    // is logged: a test that waits for the answer also waits for the hook.
     void on_answer(std::function<void(const Received &)> hook);
 
     bool wait_for(std::size_t count, std::chrono::milliseconds limit = kWaitLimit);

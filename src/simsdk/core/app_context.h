@@ -1,0 +1,21 @@
+// Starting and stopping the SDK's application context.
+#ifndef QZSIM_CORE_APP_CONTEXT_H
+#define QZSIM_CORE_APP_CONTEXT_H
+
+#include <cstdint>
+
+#include "QZOpenSDK_C.h"
+
+namespace qzsim {
+
+// Starts the workers (if not running) and answers IPC_EC_OK: before
+// returning when `sync`, else from a worker after the latency.
+int32_t start_app_context(SDKReqCallback callback, void *context, bool sync);
+
+// Cancels every pending request, answers the stop itself last and ends the
+// workers: all of it before returning when `sync`, else from the workers.
+int32_t stop_app_context(SDKReqCallback callback, void *context, bool sync);
+
+} // namespace qzsim
+
+#endif

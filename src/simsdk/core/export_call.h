@@ -1,0 +1,106 @@
+// The frame every SDK export runs in: it records the call's arguments before
+// the export acts and its result after, returns a forced result instead of
+// acting when one was set, and keeps the tasks the export posts from running
+// before it has returned.
+#ifndef QZSIM_CORE_EXPORT_CALL_H
+#define QZSIM_CORE_EXPORT_CALL_H
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+#include "QZSim.h"
+#include "core/export_table.h"
+#include "core/scheduler.h"
+
+namespace qzsim {
+
+// The arguments of one call, by kind and in parameter order.
+class CallArgs {
+public:
+    CallArgs &ptr(const void *value);
+    template <class R, class... A>
+    CallArgs &ptr(R (*function)(A...)) {
+        return ptr_value(reinterpret_cast<uintptr_t>(function));
+    }
+    CallArgs &num(int64_t value);
+    CallArgs &str(const char *text);
+    // Kept as length and SHA-256 only; the bytes are never stored.
+    CallArgs &secret(const char *text);
+
+    const QZSimCall &record() const { return record_; }
+
+private:
+    CallArgs &ptr_value(uintptr_t value);
+    CallArgs &string_value(const char *text, bool keep_bytes);
+
+    QZSimCall record_{};
+};
+
+class ExportCall {
+public:
+    ExportCall(ExportId id, const CallArgs &args);
+    ExportCall(const ExportCall &) = delete;
+    ExportCall &operator=(const ExportCall &) = delete;
+    // Opens the release gate, also when a callback ends the thread.
+    ~ExportCall();
+
+    const std::optional<int64_t> &forced_result() const { return forced_; }
+    void record_result(int64_t result);
+
+    // The gate of the innermost export running on this thread (made on first
+    // use); null outside any export, e.g. in a worker's own task.
+    static std::shared_ptr<const ReleaseGate> current_gate();
+
+private:
+    ExportId id_;
+    uint64_t seq_;
+    std::optional<int64_t> forced_;
+    std::shared_ptr<ReleaseGate> gate_;
+    ExportCall *outer_;
+};
+
+template <class R>
+int64_t result_as_record(R value) {
+    if constexpr (std::is_pointer_v<R>) {
+        return static_cast<int64_t>(reinterpret_cast<uintptr_t>(value));
+    } else {
+        return value;
+    }
+}
+
+template <class R>
+R result_from_record(int64_t value) {
+    if constexpr (std::is_pointer_v<R>) {
+        return reinterpret_cast<R>(static_cast<uintptr_t>(value));
+    } else {
+        return static_cast<R>(value);
+    }
+}
+
+// Runs `body` as export `id`. A C++ exception (out of memory) must not cross
+// the C boundary: it becomes IPC_EC_GENERAL or NULL. Nothing broader is
+// caught, so a forced unwind from a callback passes through.
+template <class R, class Body>
+R run_export(ExportId id, const CallArgs &args, Body &&body) {
+    ExportCall call(id, args);
+    if (call.forced_result()) return result_from_record<R>(*call.forced_result());
+    R result;
+    try {
+        result = body();
+    } catch (const std::exception &) {
+        if constexpr (std::is_pointer_v<R>) {
+            result = nullptr;
+        } else {
+            result = IPC_EC_GENERAL;
+        }
+    }
+    call.record_result(result_as_record(result));
+    return result;
+}
+
+} // namespace qzsim
+
+#endif

@@ -1,0 +1,55 @@
+// Live objects by handle. A handle is an opaque value from a counter, never
+// an address: a stale or made-up handle is looked up by value and refused,
+// never dereferenced, and a deleted object's handle is never issued again.
+#ifndef QZSIM_CORE_HANDLE_REGISTRY_H
+#define QZSIM_CORE_HANDLE_REGISTRY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+namespace qzsim {
+
+template <class Record>
+class HandleRegistry {
+public:
+    // `kind` (1 to 15) sits in the low bits of every handle, so that a device
+    // handle is never also a player handle.
+    explicit HandleRegistry(uintptr_t kind) : kind_(kind) {}
+
+    void *add(std::shared_ptr<Record> record) {
+        const uintptr_t value = ((kFirstSerial + issued_++) << 4) | kind_;
+        live_.emplace(value, std::move(record));
+        return reinterpret_cast<void *>(value);
+    }
+
+    // Null when `handle` names no live object.
+    std::shared_ptr<Record> find(const void *handle) const {
+        auto it = live_.find(reinterpret_cast<uintptr_t>(handle));
+        return it == live_.end() ? nullptr : it->second;
+    }
+
+    // Removes and returns the object; null when `handle` names none.
+    std::shared_ptr<Record> take(const void *handle) {
+        auto it = live_.find(reinterpret_cast<uintptr_t>(handle));
+        if (it == live_.end()) return nullptr;
+        std::shared_ptr<Record> record = std::move(it->second);
+        live_.erase(it);
+        return record;
+    }
+
+    std::size_t size() const { return live_.size(); }
+
+private:
+    // Keeps handles clear of small integers a program might pass by mistake.
+    static constexpr uintptr_t kFirstSerial = 0x10000;
+
+    uintptr_t kind_;
+    uintptr_t issued_ = 0;
+    std::unordered_map<uintptr_t, std::shared_ptr<Record>> live_;
+};
+
+} // namespace qzsim
+
+#endif

@@ -1,0 +1,150 @@
+#include "core/requests.h"
+
+#include <chrono>
+#include <limits>
+#include <mutex>
+
+#include "core/export_call.h"
+
+namespace qzsim {
+
+namespace {
+
+bool is_app_request(ExportId id) { return id == ExportId::SDKAppReqStart || id == ExportId::SDKAppReqStop; }
+
+void settle_answers_locked(Simulator &sim, int64_t count) {
+    sim.unanswered -= count;
+    if (sim.unanswered == 0) sim.idle.notify_all();
+}
+
+// Counts answers as given when it goes out of scope, however that happens:
+// an answer whose callback ended its thread (or that can no longer be
+// delivered) must not keep QZSim_WaitIdle waiting.
+class AnswersOwed {
+public:
+    explicit AnswersOwed(int64_t count) : count_(count) {}
+    AnswersOwed(const AnswersOwed &) = delete;
+    AnswersOwed &operator=(const AnswersOwed &) = delete;
+    ~AnswersOwed() {
+        if (count_ == 0) return;
+        Simulator &sim = simulator();
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        settle_answers_locked(sim, count_);
+    }
+    void hand_over_one() { --count_; }
+
+private:
+    int64_t count_;
+};
+
+int32_t next_request_id_locked(Simulator &sim) {
+    do {
+        sim.last_request_id = sim.last_request_id == std::numeric_limits<int32_t>::max() ? 1 : sim.last_request_id + 1;
+    } while (sim.pending.count(sim.last_request_id) != 0);
+    return sim.last_request_id;
+}
+
+Answer make_answer(int32_t request, const PendingRequest &entry, Outcome outcome) {
+    if (entry.cancelled) outcome = kAnswerCancelled;
+    if (entry.answer_code && outcome.error != IPC_EC_CANCELED) outcome = Outcome{*entry.answer_code, 0};
+    return Answer{entry.callback, entry.context, entry.device, IPC_REQ_RESPONSE{request, outcome.error, outcome.rval},
+                  export_info(entry.export_id).request_type};
+}
+
+Lane request_lane(void *device) { return device != nullptr ? device : app_lane(); }
+
+} // namespace
+
+int32_t check_request_target_locked(const Simulator &sim, ExportId id, void *device) {
+    if (sim.exiting.load() || !sim.started) return IPC_EC_GENERAL;
+    if (is_app_request(id)) return IPC_EC_OK;
+    const std::shared_ptr<Device> target = sim.devices.find(device);
+    if (!target) return IPC_EC_DEV_NOT_FOUND;
+    if (!target->initialised) return IPC_EC_GENERAL;
+    return IPC_EC_OK;
+}
+
+int32_t accept_request_locked(Simulator &sim, ExportId id, void *device, SDKReqCallback callback,
+                              void *context) {
+    const int32_t refused = check_request_target_locked(sim, id, device);
+    if (refused != IPC_EC_OK) return refused;
+    const int32_t request = next_request_id_locked(sim);
+    PendingRequest entry{id, is_app_request(id) ? nullptr : device, callback, context, false,
+                         sim.recorder.take_answer_code(id)};
+    sim.pending.emplace(request, entry);
+    sim.unanswered += 1;
+    return request;
+}
+
+void schedule_answer_locked(Simulator &sim, int32_t request, Lane lane, Clock::duration delay, Decide decide) {
+    auto task = [request, decide = std::move(decide)] { answer_request(request, decide()); };
+    if (sim.scheduler.post(lane, Clock::now() + delay, std::move(task), ExportCall::current_gate())) return;
+    // Only at process exit can the queue refuse a started app context's
+    // task: the request then ends unanswered, as everything does by then.
+    if (sim.pending.erase(request) != 0) settle_answers_locked(sim, 1);
+}
+
+std::optional<Answer> claim_locked(Simulator &sim, int32_t request, Outcome outcome) {
+    auto it = sim.pending.find(request);
+    if (it == sim.pending.end()) return std::nullopt;
+    Answer answer = make_answer(request, it->second, outcome);
+    sim.pending.erase(it);
+    return answer;
+}
+
+std::vector<Answer> claim_all_cancelled_locked(Simulator &sim) {
+    std::vector<Answer> answers;
+    answers.reserve(sim.pending.size());
+    for (const auto &[request, entry] : sim.pending) answers.push_back(make_answer(request, entry, kAnswerCancelled));
+    sim.pending.clear();
+    return answers;
+}
+
+void cancel_device_requests_locked(Simulator &sim, void *device) {
+    std::vector<int32_t> cancelled; // scheduling may erase from `pending`
+    for (auto &[request, entry] : sim.pending) {
+        if (entry.device != device) continue;
+        entry.cancelled = true;
+        cancelled.push_back(request);
+    }
+    for (int32_t request : cancelled) {
+        schedule_answer_locked(sim, request, device, Clock::duration::zero(), [] { return kAnswerCancelled; });
+    }
+}
+
+void answer_request(int32_t request, Outcome outcome) {
+    Simulator &sim = simulator();
+    std::optional<Answer> answer;
+    {
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        answer = claim_locked(sim, request, outcome);
+    }
+    if (answer) deliver(*answer);
+}
+
+void deliver(const Answer &answer) {
+    AnswersOwed owed(1);
+    if (answer.callback != nullptr && !simulator().exiting.load()) {
+        answer.callback(answer.device, answer.response, answer.request_type, answer.context);
+    }
+}
+
+void deliver_all(const std::vector<Answer> &answers) {
+    AnswersOwed owed(static_cast<int64_t>(answers.size()));
+    for (const Answer &answer : answers) {
+        owed.hand_over_one();
+        deliver(answer);
+    }
+}
+
+int32_t start_request(ExportId id, void *device, SDKReqCallback callback, void *context, Decide decide) {
+    Simulator &sim = simulator();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    const int32_t request = accept_request_locked(sim, id, device, callback, context);
+    if (request > 0) schedule_answer_locked(sim, request, request_lane(device), request_latency(sim), std::move(decide));
+    return request;
+}
+
+Clock::duration request_latency(const Simulator &sim) { return std::chrono::milliseconds(sim.latency_ms.load()); }
+
+} // namespace qzsim

@@ -1,0 +1,85 @@
+// The inspection exports of QZSim.h. They are not SDK exports: they record
+// nothing and are never refused for the app context's state.
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include "QZSim.h"
+#include "core/export_table.h"
+#include "core/simulator.h"
+
+using namespace qzsim;
+
+extern "C" {
+
+QZ_API void QZSim_Reset(void) {
+    Simulator &sim = simulator();
+    sim.recorder.reset();
+    sim.latency_ms.store(kDefaultLatencyMs);
+}
+
+QZ_API int64_t QZSim_CallCount(const char *exportName) {
+    const auto id = find_export(exportName);
+    return id ? simulator().recorder.count(*id) : -1;
+}
+
+QZ_API int32_t QZSim_LastCall(const char *exportName, QZSimCall *out) {
+    const auto id = find_export(exportName);
+    if (!id || out == nullptr) return -1;
+    return simulator().recorder.last_call(*id, out) ? 0 : 1;
+}
+
+QZ_API int32_t QZSim_SetNextResult(const char *exportName, int64_t value) {
+    const auto id = find_export(exportName);
+    if (!id) return -1;
+    simulator().recorder.force_next_result(*id, value);
+    return 0;
+}
+
+QZ_API int32_t QZSim_InjectAnswerCode(const char *exportName, int32_t code) {
+    const auto id = find_export(exportName);
+    if (!id || !is_request_export(*id)) return -1;
+    simulator().recorder.set_answer_code(*id, code);
+    return 0;
+}
+
+QZ_API void QZSim_SetLatencyMs(int32_t ms) { simulator().latency_ms.store(std::max<int32_t>(ms, 0)); }
+
+QZ_API int32_t QZSim_SetDeviceOnline(const char *address, int32_t port, int32_t online) {
+    Simulator &sim = simulator();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    const auto camera = find_fleet_camera(sim.fleet, address, port);
+    if (!camera) return -1;
+    camera->online = online != 0;
+    return 0;
+}
+
+QZ_API int32_t QZSim_WaitIdle(int32_t timeoutMs) {
+    Simulator &sim = simulator();
+    std::unique_lock<std::mutex> lock(sim.mutex);
+    const bool idle = sim.idle.wait_for(lock, std::chrono::milliseconds(std::max<int32_t>(timeoutMs, 0)),
+                                        [&] { return sim.unanswered == 0; });
+    return idle ? 0 : -1;
+}
+
+QZ_API int32_t QZSim_PendingCount(void) {
+    Simulator &sim = simulator();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    return static_cast<int32_t>(sim.unanswered);
+}
+
+QZ_API int32_t QZSim_ThreadCount(void) { return simulator().scheduler.live_threads(); }
+
+QZ_API int32_t QZSim_DeviceCount(void) {
+    Simulator &sim = simulator();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    return static_cast<int32_t>(sim.devices.size());
+}
+
+QZ_API int32_t QZSim_PlayerCount(void) {
+    Simulator &sim = simulator();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    return static_cast<int32_t>(sim.players.size());
+}
+
+} // extern "C"

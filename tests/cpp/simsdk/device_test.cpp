@@ -1,0 +1,132 @@
+// Device contexts: handles, binding, and what deleting one does to its
+// pending requests.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+#include "QZSim.h"
+#include "core/call_recorder.h"
+#include "core/requests.h"
+#include "core/simulator.h"
+#include "sim_test_support.h"
+
+using namespace simtest;
+
+namespace {
+
+class DeviceTest : public SimTest {
+protected:
+    void *ready_device() {
+        void *device = SDKCreateDevice();
+        EXPECT_EQ(SDKInitDevice(device, "10.1.2.3", 8080), 0);
+        return device;
+    }
+
+    // A request on `device` answered only by a cancel, made the way the
+    // device exports make theirs.
+    int32_t pending_request(void *device) {
+        return qzsim::start_request(qzsim::ExportId::SDKReqLogin, device, &AnswerLog::callback, context(),
+                                    [] { return qzsim::kAnswerOk; });
+    }
+};
+
+TEST_F(DeviceTest, HandlesAreUniqueAndDieWithTheirDevice) {
+    const int32_t before = QZSim_DeviceCount();
+    std::set<void *> seen;
+    for (int i = 0; i < 1000; ++i) {
+        void *device = SDKCreateDevice();
+        ASSERT_NE(device, nullptr);
+        ASSERT_TRUE(seen.insert(device).second) << "a handle was issued twice";
+        ASSERT_EQ(QZSim_DeviceCount(), before + 1);
+        ASSERT_EQ(SDKDeleteDevice(device), IPC_EC_OK);
+        ASSERT_EQ(SDKDeleteDevice(device), IPC_EC_DEV_NOT_FOUND);
+        ASSERT_EQ(SDKInitDevice(device, "10.0.0.1", 80), IPC_EC_DEV_NOT_FOUND);
+    }
+    EXPECT_EQ(QZSim_DeviceCount(), before);
+}
+
+TEST_F(DeviceTest, InitCopiesTheAddressAndReinitRebinds) {
+    void *device = SDKCreateDevice();
+    char address[] = "cam-1.example";
+    ASSERT_EQ(SDKInitDevice(device, address, 80), 0);
+    std::memset(address, 'x', sizeof address - 1);
+    auto bound = [&] {
+        qzsim::Simulator &sim = qzsim::simulator();
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        const auto record = sim.devices.find(device);
+        return std::make_pair(record->address, record->port);
+    };
+    EXPECT_EQ(bound(), std::make_pair(std::string("cam-1.example"), 80));
+    ASSERT_EQ(SDKInitDevice(device, "::1", 554), 0);
+    EXPECT_EQ(bound(), std::make_pair(std::string("::1"), 554));
+    // A refused address leaves the binding as it was.
+    ASSERT_EQ(SDKInitDevice(device, "not an address", 80), IPC_EC_GENERAL);
+    EXPECT_EQ(bound(), std::make_pair(std::string("::1"), 554));
+    SDKDeleteDevice(device);
+}
+
+// The device requests are not answered yet, but they are already refused
+// as they will be: app not started, unknown device, device not initialised.
+TEST_F(DeviceTest, RequestsNeedAStartedAppAndAnInitialisedDevice) {
+    void *fresh = SDKCreateDevice();
+    void *ready = ready_device();
+    EXPECT_EQ(SDKReqConnectDev(ready, nullptr, nullptr), IPC_EC_GENERAL);
+    ASSERT_GT(SDKAppReqStart(nullptr, nullptr, 1), 0);
+    EXPECT_EQ(SDKReqConnectDev(nullptr, nullptr, nullptr), IPC_EC_DEV_NOT_FOUND);
+    EXPECT_EQ(SDKReqConnectDev(fresh, nullptr, nullptr), IPC_EC_GENERAL);
+    EXPECT_EQ(SDKReqConnectDev(ready, nullptr, nullptr), IPC_EC_NOT_IMPLEMENTED);
+    EXPECT_EQ(QZSim_PendingCount(), 0);
+    SDKDeleteDevice(fresh);
+    SDKDeleteDevice(ready);
+}
+
+TEST_F(DeviceTest, DeleteCancelsItsPendingRequestsAfterReturning) {
+    ASSERT_GT(SDKAppReqStart(nullptr, nullptr, 1), 0);
+    QZSim_SetLatencyMs(kNeverMs);
+    void *doomed = ready_device();
+    void *other = ready_device();
+    const int32_t first = pending_request(doomed);
+    const int32_t second = pending_request(doomed);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    ASSERT_GT(pending_request(other), 0);
+    std::atomic<int> before_return{0};
+    log.on_answer([&](const Received &) {
+        if (last_call("SDKDeleteDevice").result == qzsim::kResultPending) ++before_return;
+    });
+
+    ASSERT_EQ(SDKDeleteDevice(doomed), IPC_EC_OK);
+    ASSERT_TRUE(log.wait_for(2));
+    const auto answers = log.all();
+    for (const Received &answer : answers) {
+        EXPECT_EQ(answer.device, doomed);
+        EXPECT_EQ(answer.response.mError, IPC_EC_CANCELED);
+        EXPECT_EQ(answer.request_type, QZSIM_REQ_LOGIN);
+        EXPECT_NE(answer.thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(answers[0].response.mReqID, first);
+    EXPECT_EQ(answers[1].response.mReqID, second);
+    EXPECT_EQ(before_return.load(), 0);
+    // The other device's request waits on (once the cancels' callbacks return).
+    EXPECT_TRUE(eventually([] { return QZSim_PendingCount() == 1; }));
+    SDKDeleteDevice(other);
+    EXPECT_TRUE(log.wait_for(3)); // before the hook's counter goes away
+}
+
+// A callback on a device's lane may delete that device: the delete must not
+// wait for the very task it runs in.
+TEST_F(DeviceTest, ACallbackMayDeleteItsOwnDevice) {
+    ASSERT_GT(SDKAppReqStart(nullptr, nullptr, 1), 0);
+    QZSim_SetLatencyMs(0);
+    void *device = ready_device();
+    std::atomic<int32_t> deleted{1};
+    log.on_answer([&](const Received &answer) { deleted = SDKDeleteDevice(answer.device); });
+    ASSERT_GT(pending_request(device), 0);
+    ASSERT_TRUE(eventually([&] { return deleted.load() != 1; }));
+    EXPECT_EQ(deleted.load(), IPC_EC_OK);
+}
+
+} // namespace

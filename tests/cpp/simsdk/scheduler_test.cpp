@@ -1,0 +1,164 @@
+// The scheduler's lanes, gates and waits, on a scheduler of the test's own.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/scheduler.h"
+#include "sim_test_support.h"
+
+using qzsim::Clock;
+using qzsim::Lane;
+using qzsim::ReleaseGate;
+using qzsim::Scheduler;
+using simtest::eventually;
+
+namespace {
+
+// A latch a task can block on until the test lets it go.
+class Latch {
+public:
+    void open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        opened_.wait(lock, [&] { return open_; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
+class Order {
+public:
+    void add(int step) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        steps_.push_back(step);
+    }
+    std::vector<int> steps() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return steps_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<int> steps_;
+};
+
+const char kLanes[2] = {};
+const Lane kA = &kLanes[0];
+const Lane kB = &kLanes[1];
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(scheduler.start()); }
+    Scheduler scheduler; // its destructor retires and joins the workers
+};
+
+TEST_F(SchedulerTest, ALanesTasksRunOneAtATimeInDueOrder) {
+    Order order;
+    std::atomic<int> inside{0};
+    std::atomic<int> overlaps{0};
+    // The lane is held until every task is queued, so that the order shows
+    // the queue's and not how fast the test posts.
+    Latch queued;
+    scheduler.post(kA, Clock::now(), [&] { queued.wait(); });
+    const auto now = Clock::now();
+    constexpr int kTasks = 40;
+    for (int i = 0; i < kTasks; ++i) {
+        // Posted in reverse due order, half of them due at the same instant.
+        const auto due = now + std::chrono::milliseconds((kTasks - i) / 2);
+        scheduler.post(kA, due, [&, i] {
+            if (++inside > 1) ++overlaps;
+            EXPECT_TRUE(Scheduler::on_worker_thread());
+            order.add(i);
+            --inside;
+        });
+    }
+    queued.open();
+    ASSERT_TRUE(eventually([&] { return order.steps().size() == kTasks; }));
+    EXPECT_EQ(overlaps.load(), 0);
+    const auto steps = order.steps();
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        const int earlier = steps[i - 1], later = steps[i];
+        // Later due first; equal due times keep their posting order.
+        EXPECT_TRUE((kTasks - earlier) / 2 < (kTasks - later) / 2 ||
+                    ((kTasks - earlier) / 2 == (kTasks - later) / 2 && earlier < later))
+            << earlier << " before " << later;
+    }
+    EXPECT_FALSE(Scheduler::on_worker_thread());
+}
+
+TEST_F(SchedulerTest, ABlockedLaneHoldsOnlyItsOwnTasks) {
+    Latch release;
+    Order order;
+    scheduler.post(kA, Clock::now(), [&] { release.wait(); order.add(1); });
+    scheduler.post(kA, Clock::now(), [&] { order.add(2); });
+    scheduler.post(kB, Clock::now(), [&] { order.add(3); });
+    ASSERT_TRUE(eventually([&] { return order.steps() == std::vector<int>{3}; }));
+    release.open();
+    ASSERT_TRUE(eventually([&] { return order.steps().size() == 3; }));
+    EXPECT_EQ(order.steps(), (std::vector<int>{3, 1, 2}));
+}
+
+TEST_F(SchedulerTest, CancelDropsQueuedTasksAndWaitCoversTheRunningOne) {
+    Latch release;
+    std::atomic<bool> running{false}, finished{false}, dropped_ran{false};
+    std::atomic<bool> waited_inside{false};
+    scheduler.post(kA, Clock::now(), [&] {
+        running = true;
+        release.wait();
+        scheduler.wait_lane_idle(kA); // from inside its own lane: no self-wait
+        waited_inside = true;
+        finished = true;
+    });
+    scheduler.post(kA, Clock::now(), [&] { dropped_ran = true; });
+    ASSERT_TRUE(eventually([&] { return running.load(); }));
+    scheduler.cancel_lane(kA);
+    std::thread opener([&] { release.open(); });
+    scheduler.wait_lane_idle(kA);
+    EXPECT_TRUE(finished.load());
+    EXPECT_TRUE(waited_inside.load());
+    opener.join();
+    // Give the dropped task every chance to show up: a task posted after it
+    // on the same lane has run.
+    std::atomic<bool> marker{false};
+    scheduler.post(kA, Clock::now(), [&] { marker = true; });
+    ASSERT_TRUE(eventually([&] { return marker.load(); }));
+    EXPECT_FALSE(dropped_ran.load());
+}
+
+TEST_F(SchedulerTest, AGateHoldsItsTaskAndTheLanesLaterOnes) {
+    auto gate = std::make_shared<ReleaseGate>();
+    Order order;
+    scheduler.post(kA, Clock::now(), [&] { order.add(1); }, gate);
+    scheduler.post(kA, Clock::now(), [&] { order.add(2); });
+    scheduler.post(kB, Clock::now(), [&] { order.add(3); });
+    ASSERT_TRUE(eventually([&] { return order.steps() == std::vector<int>{3}; }));
+    gate->mark_open();
+    scheduler.gate_opened();
+    ASSERT_TRUE(eventually([&] { return order.steps().size() == 3; }));
+    EXPECT_EQ(order.steps(), (std::vector<int>{3, 1, 2}));
+}
+
+TEST_F(SchedulerTest, DrainRunsTheLastTaskThenTheWorkersEnd) {
+    std::atomic<bool> dropped_ran{false}, last_ran{false};
+    scheduler.post(kA, Clock::now() + std::chrono::hours(1), [&] { dropped_ran = true; });
+    scheduler.drain(kB, [&] { last_ran = true; }, nullptr);
+    EXPECT_FALSE(scheduler.post(kA, Clock::now(), [] {}));
+    ASSERT_TRUE(eventually([&] { return last_ran.load() && scheduler.live_threads() == 0; }));
+    EXPECT_FALSE(dropped_ran.load());
+    ASSERT_TRUE(scheduler.start());
+    EXPECT_EQ(scheduler.live_threads(), Scheduler::kWorkers);
+}
+
+} // namespace
