@@ -17,8 +17,10 @@
 #include <string>
 #include <utility>
 
+#include "../capi/attributes.h"
 #include "../capi/function.h"
 #include "../capi/imports.h"
+#include "ctypes_functions.h"
 #include "definitions.h"
 #include "request_pointers.h"
 #include "rows.h"
@@ -41,22 +43,41 @@ Plan plans[64];
 
 // ---- the routine -------------------------------------------------------------
 
-// QZOpenNative._QZOpenNative__lib.<export>
-capi::Ref sdk_function(PyObject *globals, const Plan &plan) {
-    capi::Ref cls = capi::lookup_global(globals, name(Name::ClassName));
-    if (!cls)
-        return cls;
-    capi::Ref lib = capi::Ref::steal(PyObject_GetAttr(cls.get(), name(Name::Lib)));
-    if (!lib)
-        return lib;
-    return capi::Ref::steal(PyObject_GetAttr(lib.get(), plan.export_name.get()));
-}
+// QZOpenNative._QZOpenNative__lib.<export>, as each step of a call reads it.
+//
+// When a read ran no Python code and found a genuine ctypes function pointer,
+// nothing until the call can run Python code either (the argtypes and
+// restype setters are ctypes' own C code), so a later step would read these
+// very objects: its read is not repeated. A stand-in library, a function
+// with Python-level hooks, or a read that went through Python code (a
+// first lookup that loads the function) is read afresh at every step.
+class SdkFunction {
+public:
+    SdkFunction(PyObject *globals, const Plan &plan) : globals_(globals), plan_(plan) {}
 
-int declare(PyObject *globals, const Plan &plan, Name attribute, PyObject *value) {
+    PyObject *read() {
+        if (settled_)
+            return function_.get();
+        bool pure = true;
+        capi::Ref cls = capi::lookup_global(globals_, name(Name::ClassName));
+        capi::Ref lib = cls ? capi::class_attribute(cls.get(), name(Name::Lib), &pure) : capi::Ref();
+        function_ = lib ? capi::instance_attribute(lib.get(), plan_.export_name.get(), &pure) : capi::Ref();
+        settled_ = function_ && pure && is_plain_ctypes_function(function_.get());
+        return function_.get();
+    }
+
+private:
+    PyObject *globals_;
+    const Plan &plan_;
+    capi::Ref function_;
+    bool settled_ = false;
+};
+
+int declare(SdkFunction &function, Name attribute, PyObject *value) {
     if (!value)
         return -1;
-    capi::Ref function = sdk_function(globals, plan);
-    return function ? PyObject_SetAttr(function.get(), name(attribute), value) : -1;
+    PyObject *target = function.read();
+    return target ? PyObject_SetAttr(target, name(attribute), value) : -1;
 }
 
 capi::Ref argtypes_list(const Plan &plan) {
@@ -134,16 +155,17 @@ capi::Ref call_sdk(PyObject *globals, const Plan &plan, PyObject *const *argv, c
         if (!pointer)
             return pointer;
     }
-    if (plan.nargtypes > 0 && declare(globals, plan, Name::Argtypes, argtypes_list(plan).get()) < 0)
+    SdkFunction function(globals, plan);
+    if (plan.nargtypes > 0 && declare(function, Name::Argtypes, argtypes_list(plan).get()) < 0)
         return capi::Ref();
     const CType restype = plan.row->restype;
-    if (restype != CType::End && declare(globals, plan, Name::Restype, ctype(restype)) < 0)
+    if (restype != CType::End && declare(function, Name::Restype, ctype(restype)) < 0)
         return capi::Ref();
-    capi::Ref function = sdk_function(globals, plan);
-    capi::Ref args = function ? call_arguments(plan, argv, pointer.get()) : capi::Ref();
+    PyObject *target = function.read();
+    capi::Ref args = target ? call_arguments(plan, argv, pointer.get()) : capi::Ref();
     if (!args)
         return args;
-    return capi::Ref::steal(PyObject_Call(function.get(), args.get(), nullptr));
+    return capi::Ref::steal(PyObject_Call(target, args.get(), nullptr));
 }
 
 PyObject *run(capi::FunctionObject *fn, PyObject *const *argv) {

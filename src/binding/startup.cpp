@@ -5,11 +5,13 @@
 //   path; records, prototypes, aliases; SDKPlayerCallbackContext; the class
 //   QZOpenNative (constants, library object, callback slots, the callback
 //   dictionary, the wrappers); __test__.
+#include "../capi/attributes.h"
 #include "../capi/function.h"
 #include "../capi/imports.h"
 #include "../capi/module_once.h"
 #include "callbacks.h"
 #include "constants.h"
+#include "ctypes_functions.h"
 #include "definitions.h"
 #include "engine.h"
 #include "platform.h"
@@ -109,13 +111,15 @@ int define_sdk_class(PyObject *globals) {
 
 int module_body(PyObject *module) {
     PyObject *globals = PyModule_GetDict(module); // borrowed
-    if (!globals || init_names() < 0 || capi::function_type_ready() < 0 || init_request_pointers() < 0)
+    if (!globals || init_names() < 0 || capi::function_type_ready() < 0 || capi::attributes_ready() < 0 ||
+        init_request_pointers() < 0)
         return -1;
     capi::Ref os = capi::import_module(globals, "os");
     if (set_item(globals, "os", os.get()) < 0 || capi::import_star_from(globals, "ctypes") < 0 ||
         capi::import_names_from(globals, "typing", {"Callable", "Any"}) < 0)
         return -1;
-    if (bind_library_location(globals) < 0 || extend_search_path(globals) < 0 || init_ctypes(globals) < 0)
+    if (bind_library_location(globals) < 0 || extend_search_path(globals) < 0 || init_ctypes(globals) < 0 ||
+        init_ctypes_functions() < 0)
         return -1;
     if (define_callbacks(globals) < 0 || define_player_context(globals) < 0 || define_sdk_class(globals) < 0)
         return -1;

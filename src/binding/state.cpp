@@ -17,14 +17,10 @@ static_assert(sizeof(kNameText) / sizeof(kNameText[0]) == static_cast<size_t>(Na
 constexpr const char *kCTypeName[] = {nullptr, "c_void_p", "c_int", "c_int64", "c_char_p", "Structure"};
 static_assert(sizeof(kCTypeName) / sizeof(kCTypeName[0]) == static_cast<size_t>(CType::Count), "one per C type");
 
-capi::ProcessRef names[static_cast<int>(Name::Count)];
-capi::ProcessRef ctypes[static_cast<int>(CType::Count)];
-
 } // namespace
 
-PyObject *name(Name which) { return names[static_cast<int>(which)].get(); }
-
-PyObject *ctype(CType which) { return ctypes[static_cast<int>(which)].get(); }
+capi::ProcessRef names[static_cast<int>(Name::Count)];
+capi::ProcessRef ctypes[static_cast<int>(CType::Count)];
 
 int init_names() {
     for (int i = 0; i < static_cast<int>(Name::Count); ++i) {

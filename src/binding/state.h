@@ -21,11 +21,15 @@ enum class Name {
     Count
 };
 
-PyObject *name(Name which); // borrowed, interned
+extern capi::ProcessRef names[static_cast<int>(Name::Count)];
+
+inline PyObject *name(Name which) { return names[static_cast<int>(which)].get(); } // borrowed, interned
 
 enum class CType { End, VoidP, Int, Int64, CharP, Structure, Count };
 
-PyObject *ctype(CType which); // borrowed: the ctypes type object
+extern capi::ProcessRef ctypes[static_cast<int>(CType::Count)];
+
+inline PyObject *ctype(CType which) { return ctypes[static_cast<int>(which)].get(); } // borrowed: the ctypes type
 
 // Makes the interned names; 0 or -1 with an exception.
 int init_names();

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the project and prints the benchmark figures: instructions per call
+# against the ctypes floor, and memory over a long run of requests.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+ensure_packages valgrind
+build "$ROOT/build"
+for bench in "$ROOT"/benchmarks/bench_*.py; do
+  echo "== $(basename "$bench")"
+  PYTHONPATH="$ROOT/build/python" "$PYTHON" "$bench"
+done
