@@ -192,3 +192,26 @@ def test_null_device_is_none(Q, sim):
     assert Q.SDKCreateDevice() == 2 ** 40
     sim.set_next_result("SDKInitDevice", -1)
     assert Q.SDKInitDevice(1, "10.0.0.1", 80) == -1
+
+
+def test_each_step_reads_the_library_afresh(Q, monkeypatch):
+    """A library replaced while the argument types are declared is the one
+    whose function gets the result type and the call."""
+    second = FakeLib(result=2)
+
+    class Swapping(FakeLib):
+        def __getattr__(self, name):
+            function = FakeLib.__getattr__(self, name)
+            original = type(function).__setattr__
+
+            def swap(obj, key, value, _original=original):
+                _original(obj, key, value)
+                monkeypatch.setattr(Q, "_QZOpenNative__lib", second)
+            object.__setattr__(function, "__class__", type("Swap", (type(function),), {"__setattr__": swap}))
+            return function
+
+    first = Swapping(result=1)
+    monkeypatch.setattr(Q, "_QZOpenNative__lib", first)
+    assert Q.SDKInitDevice(1, "a", 2) == 2
+    assert [k for _, k, _ in first.log] == ["argtypes"]
+    assert [k for _, k, _ in second.log] == ["restype", "call"]
