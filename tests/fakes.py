@@ -3,20 +3,20 @@ declare on its functions and how they call them."""
 
 
 class FakeFunction(object):
-    """Stands in for an SDK function: logs declarations and calls."""
+    """Stands in for an SDK function: logs declarations and calls, and
+    returns what its library's `_result` holds at the time of the call."""
 
-    def __init__(self, log, name, result):
-        object.__setattr__(self, "_log", log)
+    def __init__(self, lib, name):
+        object.__setattr__(self, "_lib", lib)
         object.__setattr__(self, "_name", name)
-        object.__setattr__(self, "_result", result)
 
     def __setattr__(self, key, value):
-        self._log.append((self._name, key, value))
+        self._lib.log.append((self._name, key, value))
         object.__setattr__(self, key, value)
 
     def __call__(self, *args):
-        self._log.append((self._name, "call", args))
-        return self._result
+        self._lib.log.append((self._name, "call", args))
+        return self._lib._result
 
 
 class FakeLib(object):
@@ -26,4 +26,4 @@ class FakeLib(object):
     def __getattr__(self, name):
         if name.startswith("_") or name in self._lacking:
             raise AttributeError(name)
-        return self._functions.setdefault(name, FakeFunction(self.log, name, self._result))
+        return self._functions.setdefault(name, FakeFunction(self, name))

@@ -2,13 +2,16 @@
 //
 // A wrapper call, after its arguments are bound and its text parameters
 // tested:
-//   0. pointers of answered requests are released (a safe point);
+//   0. what the SDK has finished calling back is released (a safe point);
 //   1. a request stores the function pointer made from its callback (None for
-//      a false callback) in its slot;
+//      a false callback) in its slot; SDKCreatePlayer packs its context into
+//      a record of the player's callbacks;
 //   2. the SDK function's argtypes are set to a new list, then its restype;
 //   3. the texts are encoded and the SDK function is called with the
-//      arguments in parameter order, the request's own function pointer in
-//      the callback's place.
+//      arguments in parameter order, the request's own function pointer (or
+//      the player's record) in the place of its parameter;
+//   4. SDKCreatePlayer registers the record under the new handle,
+//      SDKDeletePlayer removes the deleted player's record.
 // The class, the library object and the SDK function are read afresh at each
 // step, so every step sees what the program may have replaced; an exception
 // leaves what the earlier steps changed.
@@ -20,9 +23,11 @@
 #include "../capi/attributes.h"
 #include "../capi/function.h"
 #include "../capi/imports.h"
+#include "../capi/numbers.h"
 #include "ctypes_functions.h"
 #include "definitions.h"
-#include "request_pointers.h"
+#include "keepalive.h"
+#include "player_records.h"
 #include "rows.h"
 
 namespace binding {
@@ -32,12 +37,23 @@ namespace {
 struct Plan {
     const Row *row = nullptr;
     capi::FunctionDef def{};
-    const char *names[kMaxRowParams] = {};
+    const char *names[kMaxRowParams + 2] = {}; // parameters, then locals
     int8_t nargtypes = 0;
     int8_t callback = -1;          // index of the request callback parameter
+    int8_t substituted = -1;       // index of the parameter whose place the prepared value takes
     capi::ProcessRef export_name;  // the SDK function's name
     capi::ProcessRef slot_name;    // _QZOpenNative__<name>Callback
 };
+
+// What step 1 prepares and steps 3 and 4 use.
+struct Prepared {
+    capi::Ref value;  // passed in place of the substituted parameter
+    capi::Ref keeper; // a request's pointer keeper
+    capi::Ref guard;  // a packed player record's guard
+};
+
+// Locals of SDKCreatePlayer, for its code object.
+constexpr const char *kCreatePlayerLocals[] = {"ctx_handler", "player_handler"};
 
 Plan plans[64];
 
@@ -125,15 +141,15 @@ PyObject *encode_text(PyObject *text) {
     return PyUnicode_AsUTF8String(text);
 }
 
-capi::Ref call_arguments(const Plan &plan, PyObject *const *argv, PyObject *pointer) {
+capi::Ref call_arguments(const Plan &plan, PyObject *const *argv, PyObject *prepared) {
     const int n = plan.def.nparams;
     capi::Ref args = capi::Ref::steal(PyTuple_New(n));
     if (!args)
         return args;
     for (int i = 0; i < n; ++i) {
         PyObject *value;
-        if (i == plan.callback) {
-            value = pointer;
+        if (i == plan.substituted) {
+            value = prepared;
             Py_INCREF(value);
         } else if (plan.def.text_mask & (1u << i)) {
             value = encode_text(argv[i]);
@@ -148,13 +164,46 @@ capi::Ref call_arguments(const Plan &plan, PyObject *const *argv, PyObject *poin
     return args;
 }
 
-capi::Ref call_sdk(PyObject *globals, const Plan &plan, PyObject *const *argv, capi::Ref &keeper) {
-    capi::Ref pointer;
-    if (plan.callback >= 0) {
-        pointer = store_request_callback(globals, plan, argv[plan.callback], keeper);
-        if (!pointer)
-            return pointer;
+// Step 1: the value that takes the place of the substituted parameter.
+int prepare(PyObject *globals, const Plan &plan, PyObject *const *argv, Prepared &prepared) {
+    switch (plan.row->kind) {
+    case Kind::Call:
+        if (plan.callback >= 0)
+            prepared.value = store_request_callback(globals, plan, argv[plan.callback], prepared.keeper);
+        return plan.callback < 0 || prepared.value ? 0 : -1;
+    case Kind::CreatePlayer: {
+        const int wanted = PyObject_IsTrue(argv[plan.substituted]);
+        if (wanted < 0)
+            return -1;
+        // Without a context the SDK still needs a record: one of ten NULLs.
+        prepared.value = wanted ? pack_player_context(globals, argv[plan.substituted], prepared.guard)
+                                : empty_player_record(globals);
+        return prepared.value ? 0 : -1;
     }
+    case Kind::DeletePlayer:
+        break;
+    }
+    return 0;
+}
+
+// Step 4.
+int finish(PyObject *globals, const Plan &plan, PyObject *const *argv, const Prepared &prepared, PyObject *result) {
+    switch (plan.row->kind) {
+    case Kind::Call:
+        break;
+    case Kind::CreatePlayer:
+        if (prepared.guard && capi::int_sign(result) > 0)
+            return register_player(globals, result, prepared.value.get(), prepared.guard.get());
+        break;
+    case Kind::DeletePlayer:
+        return unregister_player(globals, argv[0]);
+    }
+    return 0;
+}
+
+capi::Ref call_sdk(PyObject *globals, const Plan &plan, PyObject *const *argv, Prepared &prepared) {
+    if (prepare(globals, plan, argv, prepared) < 0)
+        return capi::Ref();
     SdkFunction function(globals, plan);
     if (plan.nargtypes > 0 && declare(function, Name::Argtypes, argtypes_list(plan).get()) < 0)
         return capi::Ref();
@@ -162,19 +211,22 @@ capi::Ref call_sdk(PyObject *globals, const Plan &plan, PyObject *const *argv, c
     if (restype != CType::End && declare(function, Name::Restype, ctype(restype)) < 0)
         return capi::Ref();
     PyObject *target = function.read();
-    capi::Ref args = target ? call_arguments(plan, argv, pointer.get()) : capi::Ref();
+    capi::Ref args = target ? call_arguments(plan, argv, prepared.value.get()) : capi::Ref();
     if (!args)
         return args;
-    return capi::Ref::steal(PyObject_Call(target, args.get(), nullptr));
+    capi::Ref result = capi::Ref::steal(PyObject_Call(target, args.get(), nullptr));
+    if (result && finish(globals, plan, argv, prepared, result.get()) < 0)
+        return capi::Ref();
+    return result;
 }
 
 PyObject *run(capi::FunctionObject *fn, PyObject *const *argv) {
     if (release_answered() < 0)
         return nullptr;
     const Plan &plan = *static_cast<const Plan *>(fn->def->data);
-    capi::Ref keeper;
-    capi::Ref result = call_sdk(fn->globals, plan, argv, keeper);
-    settle_request(keeper.get(), result.get());
+    Prepared prepared;
+    capi::Ref result = call_sdk(fn->globals, plan, argv, prepared);
+    settle_request(prepared.keeper.get(), result.get());
     if (!result)
         return nullptr;
     if (plan.row->restype == CType::End)
@@ -186,7 +238,7 @@ PyObject *run(capi::FunctionObject *fn, PyObject *const *argv) {
 
 int init_plan(Plan &plan, const Row &row) {
     plan.row = &row;
-    plan.callback = -1;
+    plan.callback = plan.substituted = -1;
     int nparams = 0, nrequired = 0;
     uint16_t text_mask = 0;
     for (const Param &param : row.params.p) {
@@ -195,7 +247,9 @@ int init_plan(Plan &plan, const Row &row) {
         if (param.ann == Ann::Unicode)
             text_mask |= static_cast<uint16_t>(1u << nparams);
         if (param.ann == Ann::ReqCallback)
-            plan.callback = static_cast<int8_t>(nparams);
+            plan.callback = plan.substituted = static_cast<int8_t>(nparams);
+        if (param.ann == Ann::PlayerContext)
+            plan.substituted = static_cast<int8_t>(nparams);
         if (!param.has_default)
             nrequired = nparams + 1;
         plan.names[nparams++] = param.name;
@@ -203,8 +257,13 @@ int init_plan(Plan &plan, const Row &row) {
     plan.nargtypes = 0;
     while (plan.nargtypes < kMaxRowParams && row.argtypes.t[plan.nargtypes] != CType::End)
         ++plan.nargtypes;
-    plan.def = {row.name, plan.names, static_cast<int8_t>(nparams), static_cast<int8_t>(nrequired), 0, text_mask,
-                run, &plan};
+    int8_t nlocals = 0;
+    if (row.kind == Kind::CreatePlayer) {
+        for (const char *local : kCreatePlayerLocals)
+            plan.names[nparams + nlocals++] = local;
+    }
+    plan.def = {row.name, plan.names, static_cast<int8_t>(nparams), static_cast<int8_t>(nrequired), nlocals,
+                text_mask, run, &plan};
     capi::Ref export_name = capi::intern(row.name);
     if (!export_name)
         return -1;

@@ -7,6 +7,8 @@ namespace {
 constexpr CType V = CType::VoidP;
 constexpr CType I = CType::Int;
 constexpr CType S = CType::CharP;
+constexpr CType L = CType::Int64;
+constexpr CType R = CType::Structure;
 
 // ---- documentation fragments (the texts programs read in help()) ----------
 
@@ -27,6 +29,11 @@ constexpr CType S = CType::CharP;
     ":param iListType: 设备所在的列表类型；SDK 中默认为本地列表，传入 IPC_DEV_LIST_TYPE_LOCAL\n"             \
     ":param iChannel: 设备的通道号\n"                                                                          \
     ":return: 0 表示不支持，非 0 表示支持"
+#define DOC_PLAYER ":param pPlayerHandle: SDKCreatePlayer 返回的播放器句柄\n"
+#define DOC_PLAYER_RESULT ":return: 0 表示成功，小于 0 表示失败"
+#define DOC_WINDOW ":param hWnd: 播放所用窗口的原生句柄\n"
+#define DOC_PLAYER_ONLY(what) what "\n\n" DOC_PLAYER DOC_PLAYER_RESULT
+#define DOC_FILE(what, file) what "\n\n" DOC_PLAYER ":param pcFilePath: " file "的保存路径\n" DOC_PLAYER_RESULT
 
 } // namespace
 
@@ -160,6 +167,59 @@ const Row kRows[] = {
      {V, I, I},
      I,
      DOC_SUPPORT("手动报警")},
+
+    // ---- player lifecycle, preview and playback ----
+    {"SDKCreatePlayer",
+     {PlayerContext("ctx")},
+     {R},
+     V,
+     "创建播放器。\n\n:param ctx: 回调上下文（SDKPlayerCallbackContext），由它构造 SDK 的回调记录；"
+     "为 None 时播放器不报告事件\n:return: 新建的播放器句柄；失败时为 None",
+     Kind::CreatePlayer},
+    {"SDKDeletePlayer", {P("pPlayerHandle")}, {V}, CType::End, "删除播放器。\n\n" DOC_PLAYER, Kind::DeletePlayer},
+    {"SDKPlayerStartPreview",
+     {P("pPlayerHandle"), P("pDevHandle"), P("iChannel"), P("iQuality"), P("hWnd")},
+     {V, V, I, I, V},
+     I,
+     "开始预览设备的实时视频。\n\n" DOC_PLAYER ":param pDevHandle: 设备句柄\n:param iChannel: 设备的通道号\n"
+     ":param iQuality: 码流质量：子码流或主码流，QZPLAYER_PLAY_QUALITY_VGA 一族的值\n" DOC_WINDOW DOC_PLAYER_RESULT},
+    {"SDKPlayerStopPreview", {P("pPlayerHandle")}, {V}, I, DOC_PLAYER_ONLY("停止预览。")},
+    {"SDKPlayerStartPlayback",
+     {P("pPlayerHandle"), P("pDevHandle"), P("iClientID"), P("iChannel"), P("iEventType"), P("llStartTime"),
+      P("llEndTime"), P("hWnd")},
+     {V, V, I, I, I, I, I, V},
+     I,
+     "开始回放设备的录像。\n\n" DOC_PLAYER ":param pDevHandle: 设备句柄\n"
+     ":param iClientID: SDKReqGetClientID 从设备获得的客户端 ID，回放使用它\n:param iChannel: 设备的通道号\n"
+     ":param iEventType: 要播放的录像类型：定时录像 QZPLAYER_PLAYBACK_EVENT_TIMING (1) 或移动侦测录像 "
+     "QZPLAYER_PLAYBACK_EVENT_MOTION (2)\n:param llStartTime: 回放的开始时间，UTC 时间\n"
+     ":param llEndTime: 回放的结束时间，UTC 时间\n" DOC_WINDOW ":return: SDK 的结果"},
+    {"SDKPlayerStopPlayback", {P("pPlayerHandle")}, {V}, I, DOC_PLAYER_ONLY("停止回放。")},
+    {"SDKPlayerPause", {P("pPlayerHandle")}, {V}, I, DOC_PLAYER_ONLY("暂停回放；预览时无效。")},
+    {"SDKPlayerResume", {P("pPlayerHandle")}, {V}, I, DOC_PLAYER_ONLY("继续回放；预览时无效。")},
+    {"SDKPlayerSeek",
+     {P("pPlayerHandle"), P("lSeekTime")},
+     {V, L},
+     I,
+     "跳转到回放的给定位置；只在回放录像时有效。\n\n" DOC_PLAYER ":param lSeekTime: 要跳转到的回放位置，UTC 时间\n"
+         DOC_PLAYER_RESULT},
+
+    // ---- player snapshot, recording, quality and resize ----
+    {"SDKPlayerSnapshot", {P("pPlayerHandle"), Text("pcFilePath")}, {V, S}, I, DOC_FILE("对视频截图。", "截图文件")},
+    {"SDKPlayerStartRecord",
+     {P("pPlayerHandle"), Text("pcFilePath")},
+     {V, S},
+     I,
+     DOC_FILE("开始录像。", "录像文件")},
+    {"SDKPlayerStopRecord", {P("pPlayerHandle")}, {V}, I, DOC_PLAYER_ONLY("停止录像。")},
+    {"SDKPlayerChangeQuality",
+     {P("pPlayerHandle"), P("iQuality", 1)},
+     {V, I},
+     I,
+     "切换清晰度。\n\n" DOC_PLAYER
+     ":param iQuality: QZPLAYER_PLAY_QUALITY_* 之一（默认 1，即 QZPLAYER_PLAY_QUALITY_HD）；默认依次切换支持的视频质量\n"
+         DOC_PLAYER_RESULT},
+    {"SDKPlayerResize", {P("pPlayerHandle")}, {V}, I, DOC_PLAYER_ONLY("调整播放器画面的大小（新的大小由 SDK 决定）。")},
 };
 
 const int kRowCount = static_cast<int>(sizeof(kRows) / sizeof(kRows[0]));

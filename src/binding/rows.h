@@ -42,12 +42,20 @@ struct CTypes {
     CType t[kMaxRowParams];
 };
 
+// What a wrapper does around its SDK call, besides the request slot.
+enum class Kind : uint8_t {
+    Call,         // declare, call, return
+    CreatePlayer, // packs the context into a record first, registers it after
+    DeletePlayer, // removes the player's record after the SDK deleted the player
+};
+
 struct Row {
     const char *name;
     Params params;
     CTypes argtypes;
     CType restype; // CType::End: not declared, and the wrapper returns None
     const char *doc;
+    Kind kind = Kind::Call;
 };
 
 constexpr Param P(const char *name) { return Param{name, Ann::Int, false, false, 0}; }

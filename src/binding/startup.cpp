@@ -16,7 +16,8 @@
 #include "engine.h"
 #include "platform.h"
 #include "player_context.h"
-#include "request_pointers.h"
+#include "keepalive.h"
+#include "player_records.h"
 #include "state.h"
 
 namespace binding {
@@ -112,7 +113,7 @@ int define_sdk_class(PyObject *globals) {
 int module_body(PyObject *module) {
     PyObject *globals = PyModule_GetDict(module); // borrowed
     if (!globals || init_names() < 0 || capi::function_type_ready() < 0 || capi::attributes_ready() < 0 ||
-        init_request_pointers() < 0)
+        init_keepalive() < 0 || init_player_records() < 0)
         return -1;
     capi::Ref os = capi::import_module(globals, "os");
     if (set_item(globals, "os", os.get()) < 0 || capi::import_star_from(globals, "ctypes") < 0 ||
