@@ -64,11 +64,11 @@ int bind_library_location(PyObject *globals) {
 // os.environ["<path variable>"] += "<separator>" + __DLL_DIR__
 int extend_search_path(PyObject *globals) {
     capi::Ref os = global(globals, "os");
-    capi::Ref environ = os ? capi::Ref::steal(PyObject_GetAttrString(os.get(), "environ")) : capi::Ref();
+    capi::Ref environment = os ? capi::Ref::steal(PyObject_GetAttrString(os.get(), "environ")) : capi::Ref();
     capi::Ref key = capi::Ref::steal(PyUnicode_FromString(kLibraryLocation.path_variable));
-    if (!environ || !key)
+    if (!environment || !key)
         return -1;
-    capi::Ref current = capi::Ref::steal(PyObject_GetItem(environ.get(), key.get()));
+    capi::Ref current = capi::Ref::steal(PyObject_GetItem(environment.get(), key.get()));
     if (!current)
         return -1;
     capi::Ref separator = capi::Ref::steal(PyUnicode_FromString(kLibraryLocation.path_separator));
@@ -79,7 +79,7 @@ int extend_search_path(PyObject *globals) {
     if (!addition)
         return -1;
     capi::Ref extended = capi::Ref::steal(PyNumber_InPlaceAdd(current.get(), addition.get()));
-    return extended ? PyObject_SetItem(environ.get(), key.get(), extended.get()) : -1;
+    return extended ? PyObject_SetItem(environment.get(), key.get(), extended.get()) : -1;
 }
 
 // cdll.LoadLibrary(__DLL_PATH__)
