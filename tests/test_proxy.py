@@ -2,6 +2,7 @@
 deletion, and the requests it forwards to QZOpenNative."""
 
 import inspect
+import json
 import re
 import sys
 
@@ -9,6 +10,8 @@ import pytest
 
 import orvane.sdk.NetcamProxy as proxy_module
 from orvane.sdk.IPCDevice import IPCDevice
+
+from conftest import run_python
 
 CJK = re.compile(u"[\u4e00-\u9fff]")
 NetcamProxy = proxy_module.NetcamProxy
@@ -253,3 +256,50 @@ def test_through_the_binding_to_the_sdk(Q, sim, app, restore_slots):
     assert sim.devices() == devices
     p.destroyDev(IPCDevice(h))
     assert sim.devices() == devices - 1
+
+
+def test_importing_the_proxy_starts_the_binding():
+    out = run_python("""
+        import json, sys
+        import orvane.sdk.NetcamProxy as pm
+        print(json.dumps(["orvane.sdk.QZOpenNative" in sys.modules, "sdk.QZOpenNative" in sys.modules,
+                          sys.modules["sdk.NetcamProxy"] is pm,
+                          list(sys.modules).index("orvane.sdk.IPCDevice")
+                          < list(sys.modules).index("orvane.sdk.QZOpenNative")]))
+    """)
+    assert out.returncode == 0, out.stderr
+    assert json.loads(out.stdout) == [True, True, True, True]
+
+
+def test_proxy_initialised_once_and_refuses_a_second_module():
+    out = run_python("""
+        import ctypes, importlib.util, types
+        import orvane.sdk.NetcamProxy as pm
+        spec = importlib.util.spec_from_file_location("elsewhere.NetcamProxy", pm.__file__)
+        other = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(other)
+        print(other is pm)
+        api = ctypes.pythonapi
+        api.PyModule_GetDef.restype = ctypes.c_void_p
+        api.PyModule_GetDef.argtypes = [ctypes.py_object]
+        api.PyModule_ExecDef.argtypes = [ctypes.py_object, ctypes.c_void_p]
+        try:
+            api.PyModule_ExecDef(types.ModuleType("another"), api.PyModule_GetDef(pm))
+        except RuntimeError as e:
+            print(e)
+    """)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.splitlines() == [
+        "True", "Module 'NetcamProxy' has already been imported. Re-initialisation is not supported."]
+
+
+def test_proxy_import_needs_its_names(package_copy):
+    (package_copy / "orvane" / "sdk" / "IPCDevice.py").write_text("class Other(object):\n    pass\n")
+    out = run_python("""
+        try:
+            import orvane.sdk.NetcamProxy
+        except ImportError as e:
+            print(type(e).__name__, e)
+    """, env={"PYTHONPATH": str(package_copy)})
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.strip() == "ImportError cannot import name IPCDevice"
