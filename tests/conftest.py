@@ -78,6 +78,25 @@ def run_python(code, env=None, cwd=None):
                           timeout=120)
 
 
+def exec_on_another_module(module):
+    """Imports `module` in a fresh interpreter and runs its initialisation
+    once more on a different module object; returns what that raised."""
+    out = run_python("""
+        import ctypes, importlib, types
+        m = importlib.import_module(%r)
+        api = ctypes.pythonapi
+        api.PyModule_GetDef.restype = ctypes.c_void_p
+        api.PyModule_GetDef.argtypes = [ctypes.py_object]
+        api.PyModule_ExecDef.argtypes = [ctypes.py_object, ctypes.c_void_p]
+        try:
+            api.PyModule_ExecDef(types.ModuleType("another"), api.PyModule_GetDef(m))
+        except Exception as e:
+            print("%%s: %%s" %% (type(e).__name__, e))
+    """ % module)
+    assert out.returncode == 0, out.stderr
+    return out.stdout.strip()
+
+
 @pytest.fixture
 def package_copy(tmp_path):
     """A private copy of the staged package tree, for tests that change files."""

@@ -11,7 +11,7 @@ import pytest
 import orvane.sdk.NetcamProxy as proxy_module
 from orvane.sdk.IPCDevice import IPCDevice
 
-from conftest import run_python
+from conftest import exec_on_another_module, run_python
 
 CJK = re.compile(u"[\u4e00-\u9fff]")
 NetcamProxy = proxy_module.NetcamProxy
@@ -273,24 +273,17 @@ def test_importing_the_proxy_starts_the_binding():
 
 def test_proxy_initialised_once_and_refuses_a_second_module():
     out = run_python("""
-        import ctypes, importlib.util, types
+        import importlib.util
         import orvane.sdk.NetcamProxy as pm
         spec = importlib.util.spec_from_file_location("elsewhere.NetcamProxy", pm.__file__)
         other = importlib.util.module_from_spec(spec)
         spec.loader.exec_module(other)
         print(other is pm)
-        api = ctypes.pythonapi
-        api.PyModule_GetDef.restype = ctypes.c_void_p
-        api.PyModule_GetDef.argtypes = [ctypes.py_object]
-        api.PyModule_ExecDef.argtypes = [ctypes.py_object, ctypes.c_void_p]
-        try:
-            api.PyModule_ExecDef(types.ModuleType("another"), api.PyModule_GetDef(pm))
-        except RuntimeError as e:
-            print(e)
     """)
     assert out.returncode == 0, out.stderr
-    assert out.stdout.splitlines() == [
-        "True", "Module 'NetcamProxy' has already been imported. Re-initialisation is not supported."]
+    assert out.stdout.strip() == "True"
+    assert exec_on_another_module("orvane.sdk.NetcamProxy") == (
+        "RuntimeError: Module 'NetcamProxy' has already been imported. Re-initialisation is not supported.")
 
 
 def test_proxy_import_needs_its_names(package_copy):

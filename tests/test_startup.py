@@ -7,7 +7,7 @@ import sys
 
 import pytest
 
-from conftest import run_python
+from conftest import exec_on_another_module, run_python
 
 PY_PATH_VAR, PY_SEP = "PATH", ":"
 
@@ -94,21 +94,8 @@ def test_initialised_once_per_process():
 
 
 def test_body_refuses_a_second_module_object():
-    out = run_python("""
-        import ctypes, types
-        import orvane.sdk.QZOpenNative as m
-        api = ctypes.pythonapi
-        api.PyModule_GetDef.restype = ctypes.c_void_p
-        api.PyModule_GetDef.argtypes = [ctypes.py_object]
-        api.PyModule_ExecDef.argtypes = [ctypes.py_object, ctypes.c_void_p]
-        try:
-            api.PyModule_ExecDef(types.ModuleType("another"), api.PyModule_GetDef(m))
-        except RuntimeError as e:
-            print(e)
-    """)
-    assert out.returncode == 0, out.stderr
-    assert out.stdout.strip() == ("Module 'QZOpenNative' has already been imported. "
-                                  "Re-initialisation is not supported.")
+    assert exec_on_another_module("orvane.sdk.QZOpenNative") == (
+        "RuntimeError: Module 'QZOpenNative' has already been imported. Re-initialisation is not supported.")
 
 
 def test_missing_library_then_retry(package_copy):
