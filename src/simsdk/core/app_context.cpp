@@ -5,7 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "core/camera_requests.h"
 #include "core/export_call.h"
+#include "core/fleet_file.h"
 #include "core/requests.h"
 #include "core/simulator.h"
 
@@ -39,6 +41,12 @@ void deliver_stop_answers(int32_t stop_request) {
     deliver_all(answers);
 }
 
+bool app_started() {
+    Simulator &sim = simulator();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    return sim.started;
+}
+
 } // namespace
 
 int32_t start_app_context(SDKReqCallback callback, void *context, bool sync) {
@@ -46,9 +54,18 @@ int32_t start_app_context(SDKReqCallback callback, void *context, bool sync) {
     sim.scheduler.reap(); // workers of an earlier stop
     std::optional<Answer> answer;
     int32_t request = 0;
-    {
+    // Only a start that starts the app context loads the fleet. The file is
+    // read unlocked, so the check and the start are apart.
+    std::optional<Fleet> fleet;
+    for (;;) {
+        if (!fleet && !app_started()) {
+            fleet = load_fleet();
+            if (!fleet) return IPC_EC_GENERAL;
+        }
         std::lock_guard<std::mutex> lock(sim.mutex);
+        if (!sim.started && !fleet) continue; // stopped since the check: this start loads it
         if (sim.exiting.load() || !sim.scheduler.start()) return IPC_EC_GENERAL;
+        if (!sim.started) install_fleet_locked(sim, std::move(*fleet));
         sim.started = true;
         request = accept_request_locked(sim, ExportId::SDKAppReqStart, nullptr, callback, context);
         if (request < 0) return request;
@@ -57,6 +74,7 @@ int32_t start_app_context(SDKReqCallback callback, void *context, bool sync) {
         } else {
             schedule_answer_locked(sim, request, app_lane(), request_latency(sim), [] { return kAnswerOk; });
         }
+        break;
     }
     // A synchronous answer does not wait for the latency: the caller is blocked.
     if (answer) deliver(*answer);

@@ -2,10 +2,37 @@
 
 namespace qzsim {
 
+namespace {
+
+// Channel -1 sits first, so channel N is at N + 1.
+std::size_t slot_of(int32_t channel) { return static_cast<std::size_t>(static_cast<int64_t>(channel) + 1); }
+
+ChannelMotors motors_at_rest(const ChannelSpec &channel) {
+    return ChannelMotors{Axis(channel.pan), Axis(channel.tilt), Axis(channel.zoom)};
+}
+
+} // namespace
+
+const ChannelSpec *CameraInfo::channel(int32_t id) const {
+    if (id == -1) return &self;
+    if (id < 0 || static_cast<std::size_t>(id) >= channels.size()) return nullptr;
+    return &channels[static_cast<std::size_t>(id)];
+}
+
+FleetCamera::FleetCamera(CameraSpec camera) : spec(std::move(camera)) {
+    motors_.push_back(motors_at_rest(spec.info->self));
+    for (const ChannelSpec &channel : spec.info->channels) motors_.push_back(motors_at_rest(channel));
+}
+
+ChannelMotors *FleetCamera::motors(int32_t channel) {
+    if (spec.info->channel(channel) == nullptr) return nullptr;
+    return &motors_[slot_of(channel)];
+}
+
 std::shared_ptr<FleetCamera> find_fleet_camera(const Fleet &fleet, const char *address, int32_t port) {
     if (address == nullptr) return nullptr;
     for (const auto &camera : fleet) {
-        if (camera->port == port && camera->address == address) return camera;
+        if (camera->spec.port == port && camera->spec.address == address) return camera;
     }
     return nullptr;
 }

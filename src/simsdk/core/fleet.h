@@ -1,4 +1,6 @@
-// The simulated cameras that device contexts reach by address and port.
+// The simulated cameras that device contexts reach by address and port: what
+// each camera is (read from the fleet file, then fixed) and what it is doing
+// (online or not, its motors). Guarded by the simulator lock.
 #ifndef QZSIM_CORE_FLEET_H
 #define QZSIM_CORE_FLEET_H
 
@@ -7,12 +9,65 @@
 #include <string>
 #include <vector>
 
+#include "core/motion.h"
+
 namespace qzsim {
 
-struct FleetCamera {
+struct ChannelSpec {
+    bool motor = false;
+    bool ptz = false; // has a zoom besides its pan and tilt motors
+    bool calibrate = false;
+    bool lens_mask = false;
+    bool manual_alarm = false;
+    AxisSpec pan;  // degrees; used when `motor`
+    AxisSpec tilt; // degrees; used when `motor`
+    AxisSpec zoom; // zoom levels; used when `ptz`
+};
+
+// What a camera tells a connected device context about itself.
+struct CameraInfo {
+    int32_t type = 0; // IPC_DEV_TYPE_IPC or IPC_DEV_TYPE_NVR
+    std::string alias;
+    std::string model;
+    std::string software_version;
+    std::string hardware_version;
+    int32_t video_port = 0;
+    ChannelSpec self;                  // channel -1: the camera, or the recorder itself
+    std::vector<ChannelSpec> channels; // an NVR's channels 0..N-1; none for an IPC
+
+    // Null for a channel the camera does not have.
+    const ChannelSpec *channel(int32_t id) const;
+};
+
+struct CameraSpec {
     std::string address;
     int32_t port = 0;
+    std::string user;
+    std::string password; // compared, never shown
+    std::shared_ptr<const CameraInfo> info;
+};
+
+// The motors of one channel, moving over time.
+struct ChannelMotors {
+    Axis pan;
+    Axis tilt;
+    Axis zoom;
+};
+
+struct FleetCamera {
+    explicit FleetCamera(CameraSpec spec);
+
+    const CameraSpec spec;
     bool online = true; // QZSim_SetDeviceOnline
+    // Counts the times the camera dropped every log-in session: a session
+    // is live while it carries the camera's current count.
+    uint64_t session_epoch = 0;
+
+    // Null for a channel the camera does not have.
+    ChannelMotors *motors(int32_t channel);
+
+private:
+    std::vector<ChannelMotors> motors_; // channel -1 first
 };
 
 using Fleet = std::vector<std::shared_ptr<FleetCamera>>;

@@ -21,8 +21,9 @@ struct PendingRequest {
     void *device; // handle value as the caller gave it; null for app requests
     SDKReqCallback callback;
     void *context;
-    // Its device was deleted: whatever answers it, the answer is a cancel.
-    bool cancelled = false;
+    // Fixed before the answer was due (its device was deleted, its camera's
+    // link dropped): whatever answers it, the answer carries this.
+    std::optional<Outcome> settled;
     // From QZSim_InjectAnswerCode, taken when the request was accepted.
     std::optional<int32_t> answer_code;
 };

@@ -2,6 +2,9 @@
 #ifndef QZSIM_CORE_PLATFORM_H
 #define QZSIM_CORE_PLATFORM_H
 
+#include <filesystem>
+#include <optional>
+
 namespace qzsim::platform {
 
 // Whether the simulator's worker threads still run when the library's
@@ -11,6 +14,13 @@ bool workers_run_during_exit_handlers();
 // Keeps the library mapped until the process ends: worker threads and late
 // callbacks run its code after any unload request.
 void keep_library_loaded();
+
+// The folder of the file the simulator's code was loaded from (the shared
+// library, or a program linking its objects); empty when it cannot be told.
+std::filesystem::path library_directory();
+
+// The path an environment variable names; nullopt when it is unset or empty.
+std::optional<std::filesystem::path> path_from_environment(const char *name);
 
 } // namespace qzsim::platform
 

@@ -45,13 +45,28 @@ int32_t next_request_id_locked(Simulator &sim) {
 }
 
 Answer make_answer(int32_t request, const PendingRequest &entry, Outcome outcome) {
-    if (entry.cancelled) outcome = kAnswerCancelled;
+    if (entry.settled && outcome.error != IPC_EC_CANCELED) outcome = *entry.settled;
     if (entry.answer_code && outcome.error != IPC_EC_CANCELED) outcome = Outcome{*entry.answer_code, 0};
     return Answer{entry.callback, entry.context, entry.device, IPC_REQ_RESPONSE{request, outcome.error, outcome.rval},
                   export_info(entry.export_id).request_type};
 }
 
 Lane request_lane(void *device) { return device != nullptr ? device : app_lane(); }
+
+void post_answer_locked(Simulator &sim, int32_t request, Lane lane, Clock::duration delay,
+                        std::function<void()> task) {
+    if (sim.scheduler.post(lane, Clock::now() + delay, std::move(task), ExportCall::current_gate())) return;
+    // Only at process exit can the queue refuse a started app context's
+    // task: the request then ends unanswered, as everything does by then.
+    if (sim.pending.erase(request) != 0) settle_answers_locked(sim, 1);
+}
+
+bool awaits_decision(int32_t request) {
+    Simulator &sim = simulator();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    const auto it = sim.pending.find(request);
+    return it != sim.pending.end() && !it->second.settled;
+}
 
 } // namespace
 
@@ -69,7 +84,7 @@ int32_t accept_request_locked(Simulator &sim, ExportId id, void *device, SDKReqC
     const int32_t refused = check_request_target_locked(sim, id, device);
     if (refused != IPC_EC_OK) return refused;
     const int32_t request = next_request_id_locked(sim);
-    PendingRequest entry{id, is_app_request(id) ? nullptr : device, callback, context, false,
+    PendingRequest entry{id, is_app_request(id) ? nullptr : device, callback, context, std::nullopt,
                          sim.recorder.take_answer_code(id)};
     sim.pending.emplace(request, entry);
     sim.unanswered += 1;
@@ -77,11 +92,9 @@ int32_t accept_request_locked(Simulator &sim, ExportId id, void *device, SDKReqC
 }
 
 void schedule_answer_locked(Simulator &sim, int32_t request, Lane lane, Clock::duration delay, Decide decide) {
-    auto task = [request, decide = std::move(decide)] { answer_request(request, decide()); };
-    if (sim.scheduler.post(lane, Clock::now() + delay, std::move(task), ExportCall::current_gate())) return;
-    // Only at process exit can the queue refuse a started app context's
-    // task: the request then ends unanswered, as everything does by then.
-    if (sim.pending.erase(request) != 0) settle_answers_locked(sim, 1);
+    post_answer_locked(sim, request, lane, delay, [request, decide = std::move(decide)] {
+        if (awaits_decision(request)) answer_request(request, decide());
+    });
 }
 
 std::optional<Answer> claim_locked(Simulator &sim, int32_t request, Outcome outcome) {
@@ -100,16 +113,23 @@ std::vector<Answer> claim_all_cancelled_locked(Simulator &sim) {
     return answers;
 }
 
-void cancel_device_requests_locked(Simulator &sim, void *device) {
-    std::vector<int32_t> cancelled; // scheduling may erase from `pending`
+void settle_requests_locked(Simulator &sim, const std::function<bool(const PendingRequest &)> &which,
+                            Outcome outcome) {
+    std::vector<std::pair<int32_t, Lane>> settled; // scheduling may erase from `pending`
     for (auto &[request, entry] : sim.pending) {
-        if (entry.device != device) continue;
-        entry.cancelled = true;
-        cancelled.push_back(request);
+        if (!which(entry) || (entry.settled && outcome.error != IPC_EC_CANCELED)) continue;
+        entry.settled = outcome;
+        settled.emplace_back(request, request_lane(entry.device));
     }
-    for (int32_t request : cancelled) {
-        schedule_answer_locked(sim, request, device, Clock::duration::zero(), [] { return kAnswerCancelled; });
+    for (const auto &[request, lane] : settled) {
+        post_answer_locked(sim, request, lane, Clock::duration::zero(),
+                           [request = request, outcome] { answer_request(request, outcome); });
     }
+}
+
+void cancel_device_requests_locked(Simulator &sim, void *device) {
+    settle_requests_locked(sim, [device](const PendingRequest &entry) { return entry.device == device; },
+                           kAnswerCancelled);
 }
 
 void answer_request(int32_t request, Outcome outcome) {
@@ -137,11 +157,15 @@ void deliver_all(const std::vector<Answer> &answers) {
     }
 }
 
-int32_t start_request(ExportId id, void *device, SDKReqCallback callback, void *context, Decide decide) {
+int32_t start_request(ExportId id, void *device, SDKReqCallback callback, void *context, Decide decide,
+                      int32_t latencies) {
     Simulator &sim = simulator();
     std::lock_guard<std::mutex> lock(sim.mutex);
     const int32_t request = accept_request_locked(sim, id, device, callback, context);
-    if (request > 0) schedule_answer_locked(sim, request, request_lane(device), request_latency(sim), std::move(decide));
+    if (request > 0) {
+        schedule_answer_locked(sim, request, request_lane(device), request_latency(sim) * latencies,
+                               std::move(decide));
+    }
     return request;
 }
 

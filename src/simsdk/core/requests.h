@@ -1,6 +1,6 @@
 // The life of a request: accepted once (an ID, counted pending), answered
-// exactly once (by its outcome, by a cancel, or by nothing at all only when
-// the process exits). Whoever removes a request from Simulator::pending
+// exactly once (by its outcome, by an outcome settled before it was due such
+// as a cancel, or by nothing at all only when the process exits). Whoever removes a request from Simulator::pending
 // delivers its answer; everyone else finds it gone and does nothing.
 #ifndef QZSIM_CORE_REQUESTS_H
 #define QZSIM_CORE_REQUESTS_H
@@ -31,19 +31,26 @@ int32_t accept_request_locked(Simulator &sim, ExportId id, void *device, SDKReqC
                               void *context);
 
 // Schedules the answer of `request` on `lane` after `delay`, held back until
-// the running export (if any) has returned.
+// the running export (if any) has returned. `decide` is not called when the
+// request's outcome was settled meanwhile: a camera must not act on a
+// request whose answer already says it failed.
 void schedule_answer_locked(Simulator &sim, int32_t request, Lane lane, Clock::duration delay, Decide decide);
 
-// Takes `request` out of the pending set with `outcome` (a cancel when its
-// device was deleted; the injected answer code unless it is a cancel).
-// nullopt when it was already answered.
+// Takes `request` out of the pending set with `outcome` (or its settled
+// outcome unless `outcome` is a cancel; the injected answer code unless the
+// result is a cancel). nullopt when it was already answered.
 std::optional<Answer> claim_locked(Simulator &sim, int32_t request, Outcome outcome);
 
 // Takes every pending request, in acceptance order, as cancelled.
 std::vector<Answer> claim_all_cancelled_locked(Simulator &sim);
 
-// Marks the requests of a deleted device cancelled and schedules their
-// answers on the device's lane, due at once.
+// Settles the pending requests that `which` picks with `outcome` and
+// schedules their answers on their device's lane, due at once. A cancel
+// replaces any settled outcome; another outcome settles only the unsettled.
+void settle_requests_locked(Simulator &sim, const std::function<bool(const PendingRequest &)> &which,
+                            Outcome outcome);
+
+// Settles the requests of a deleted device as cancelled.
 void cancel_device_requests_locked(Simulator &sim, void *device);
 
 // Answers `request` with `outcome` unless it was answered already.
@@ -54,9 +61,11 @@ void answer_request(int32_t request, Outcome outcome);
 void deliver(const Answer &answer);
 void deliver_all(const std::vector<Answer> &answers);
 
-// The whole of an ordinary request: accept it and answer it after the
-// latency, on the device's lane (the app lane for app requests).
-int32_t start_request(ExportId id, void *device, SDKReqCallback callback, void *context, Decide decide);
+// The whole of an ordinary request: accept it and answer it `latencies`
+// times the latency later, on the device's lane (the app lane for app
+// requests).
+int32_t start_request(ExportId id, void *device, SDKReqCallback callback, void *context, Decide decide,
+                      int32_t latencies = 1);
 
 Clock::duration request_latency(const Simulator &sim);
 

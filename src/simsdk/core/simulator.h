@@ -39,7 +39,8 @@ struct Simulator {
     bool started = false; // the app context runs: requests are accepted
     HandleRegistry<Device> devices{kDeviceHandleKind};
     HandleRegistry<Player> players{kPlayerHandleKind};
-    Fleet fleet;
+    Fleet fleet; // loaded anew by every start of the app context
+    int32_t last_client_id = 0;
 
     std::map<int32_t, PendingRequest> pending; // accepted, not yet claimed by an answer
     int32_t last_request_id = 0;

@@ -5,31 +5,21 @@
 #define QZSIM_EXPORTS_EXPORT_HELPERS_H
 
 #include <cstdint>
-#include <initializer_list>
 
 #include "QZOpenSDK_C.h"
 #include "core/export_call.h"
-#include "core/export_table.h"
 
 namespace qzsim {
 
 int32_t check_device(void *device);
 int32_t check_player(void *player);
 
-// What a request of `id` on `device` is refused with, or 0 when it could start.
-int32_t check_request(ExportId id, void *device);
-
 // For exports whose behaviour the simulator does not have yet: the
 // arguments are checked as for the real thing, and a call that would do
 // something gets IPC_EC_NOT_IMPLEMENTED.
 int32_t not_implemented_unless(int32_t refused);
-int32_t refuse_unimplemented_request(ExportId id, void *device);
 
 CallArgs request_args(void *device, SDKReqCallback callback, void *context);
-
-// The whole of such a request export whose further arguments are all ints.
-int32_t unimplemented_request(ExportId id, void *device, SDKReqCallback callback, void *context,
-                              std::initializer_list<int64_t> ints = {});
 
 } // namespace qzsim
 

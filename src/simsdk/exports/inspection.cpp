@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "QZSim.h"
+#include "core/camera_requests.h"
 #include "core/export_table.h"
 #include "core/simulator.h"
 
@@ -50,7 +51,22 @@ QZ_API int32_t QZSim_SetDeviceOnline(const char *address, int32_t port, int32_t 
     std::lock_guard<std::mutex> lock(sim.mutex);
     const auto camera = find_fleet_camera(sim.fleet, address, port);
     if (!camera) return -1;
-    camera->online = online != 0;
+    set_camera_online_locked(sim, *camera, online != 0);
+    return 0;
+}
+
+QZ_API int32_t QZSim_GetMotorPosition(void *device, int32_t channel, int32_t *pan, int32_t *tilt, int32_t *zoom) {
+    Simulator &sim = simulator();
+    std::lock_guard<std::mutex> lock(sim.mutex);
+    const auto target = sim.devices.find(device);
+    const auto camera = target ? camera_at_locked(sim, *target) : nullptr;
+    const ChannelSpec *spec = camera ? camera->spec.info->channel(channel) : nullptr;
+    if (spec == nullptr || !spec->motor) return -1;
+    const ChannelMotors &motors = *camera->motors(channel);
+    const Clock::time_point now = Clock::now();
+    if (pan != nullptr) *pan = motors.pan.position(now);
+    if (tilt != nullptr) *tilt = motors.tilt.position(now);
+    if (zoom != nullptr) *zoom = motors.zoom.position(now);
     return 0;
 }
 

@@ -213,7 +213,12 @@ enum {
  * Simulated SDK:
  * - SDKAppReqStart starts the library's worker threads and answers IPC_EC_OK,
  *   also when the app context runs already. With bSync the answer comes on
- *   the calling thread, without waiting for the latency.
+ *   the calling thread, without waiting for the latency. A start that starts
+ *   the app context first loads the fleet of simulated cameras anew (file:
+ *   see QZSim.h), which ends every earlier log-in session; when the file is
+ *   missing or wrong it writes one line naming the file and the problem to
+ *   standard error and returns IPC_EC_GENERAL, answering nothing. A start
+ *   while the app context runs keeps the fleet it has.
  * - SDKAppReqStop returns IPC_EC_GENERAL (and answers nothing) when the app
  *   context is not started. Otherwise it answers every pending request with
  *   IPC_EC_CANCELED, then itself with IPC_EC_OK, and ends the worker
@@ -240,14 +245,70 @@ QZ_API void   *SDKCreateDevice(void);
 QZ_API int32_t SDKDeleteDevice(void *pDevHandle);
 QZ_API int32_t SDKInitDevice(void *pDevHandle, const char *pcAddress, int32_t iHttpPort);
 
-/* ---- device requests ------------------------------------------------------- */
+/* ---- device requests -------------------------------------------------------
+ * Simulated SDK: answered by the fleet camera at the address and port the
+ * device is initialised to, a latency after the request. Any of them may
+ * answer (mRval 0):
+ * - IPC_EC_NET_ERROR: the camera is offline. Answered at once, also for the
+ *   requests in flight when it goes offline.
+ * - IPC_EC_CANCELED: the device was deleted, or the app context stopped,
+ *   before the answer.
+ * - the code set with QZSim_InjectAnswerCode.
+ * Besides:
+ * - SDKReqLogin: IPC_EC_OK when the user name and password are byte for byte
+ *   the camera's; a new session begins, with a new client ID. IPC_EC_PERMISSION
+ *   for any other (NULL included). IPC_EC_TIMEOUT when no camera answers at
+ *   the address and port, answered after five latencies. mRval 0. Every
+ *   log-in ends the device's session before it, a failed one too.
+ * - The other three need a live session, else IPC_EC_REJECTED. A session
+ *   ends with the device's next log-in, when its camera goes offline, when a
+ *   start loads the fleet anew, and when the device is initialised again.
+ * - SDKReqConnectDev: IPC_EC_OK, mRval 0. Fetches the camera's attributes and
+ *   capabilities, which the device queries report from then on.
+ * - SDKReqGetVideoPort: IPC_EC_OK, mRval the camera's video port.
+ * - SDKReqGetClientID: IPC_EC_OK, mRval the session's client ID (1 or more,
+ *   new for every log-in session), which SDKPlayerStartPlayback takes. */
 QZ_API int32_t SDKReqLogin(void *pDevHandle, SDKReqCallback pCallback, void *pContext,
                            const char *pcUser, const char *pcPwd);
 QZ_API int32_t SDKReqConnectDev(void *pDevHandle, SDKReqCallback pCallback, void *pContext);
 QZ_API int32_t SDKReqGetVideoPort(void *pDevHandle, SDKReqCallback pCallback, void *pContext);
 QZ_API int32_t SDKReqGetClientID(void *pDevHandle, SDKReqCallback pCallback, void *pContext);
 
-/* ---- motor requests (iChannelID -1: the camera itself; 0 or more: NVR channel) */
+/* ---- motor requests (iChannelID -1: the camera itself; 0 or more: NVR channel)
+ * Simulated SDK: answered as the device requests after the log-in (the
+ * same IPC_EC_NET_ERROR, IPC_EC_CANCELED, injected codes and IPC_EC_REJECTED),
+ * then checked in this order: IPC_EC_RVAL for a channel the camera does not
+ * have (an IPC has -1 only; an NVR has -1, the recorder itself, and its
+ * channels 0..N-1); IPC_EC_NOT_SUPPORTED for a channel without motors, and
+ * for the two zoom requests one without PTZ; IPC_EC_RVAL for an argument
+ * outside what is listed below. Otherwise IPC_EC_OK, mRval 0 (but see
+ * SDKReqMotorStatus).
+ * Motors move over time at the camera's speeds and stay within its ranges:
+ * pan and tilt in whole degrees, clockwise meaning increasing, zoom in
+ * levels. A move starts when the request reaches the camera, that is when
+ * its answer is given, from where the motor is then, and replaces the
+ * motor's earlier move. The motors are the camera's: every device context
+ * logged in to it moves and sees the same ones. QZSim_GetMotorPosition
+ * (QZSim.h) tells where they are.
+ * - SDKReqMotorStatus: mRval has QZSIM_MOTOR_PAN_MOVING (1),
+ *   QZSIM_MOTOR_TILT_MOVING (2) and QZSIM_MOTOR_ZOOM_MOVING (4) set for the
+ *   motors that move.
+ * - SDKReqMotorMoveTo: pans to iXCoord and tilts to iYCoord degrees, each
+ *   clamped to its range.
+ * - SDKReqMotorMoveBy: pans by iXCoord and tilts by iYCoord degrees from where
+ *   the motors are, clamped likewise.
+ * - SDKReqMotorMoveStep: a step of 5 degrees in direction iDirection, 0-359:
+ *   0 pan clockwise only; 1-89 pan and tilt clockwise; 90 tilt clockwise
+ *   only; 91-179 pan counter-clockwise, tilt clockwise; 180 pan
+ *   counter-clockwise only; 181-269 both counter-clockwise; 270 tilt
+ *   counter-clockwise only; 271-359 pan clockwise, tilt counter-clockwise.
+ *   Each motor the direction names turns 5 degrees from where it is; one
+ *   it leaves out goes on as it was.
+ * - SDKReqMotorMoveStop: stops every motor of the channel where it is.
+ * - SDKReqMotorMoveZoom: iDirection 1 zooms in towards the highest level, -1
+ *   out towards the lowest, until the end of the range or a stop.
+ * - SDKReqMotorMoveZoomTo: fMultiple is the target as a share of the zoom
+ *   range: 0 the lowest level, 1 the highest. */
 QZ_API int32_t SDKReqMotorStatus(void *pDevHandle, SDKReqCallback pCallback, void *pContext, int32_t iChannelID);
 QZ_API int32_t SDKReqMotorMoveBy(void *pDevHandle, SDKReqCallback pCallback, void *pContext,
                                  int32_t iXCoord, int32_t iYCoord, int32_t iChannelID);
@@ -261,7 +322,17 @@ QZ_API int32_t SDKReqMotorMoveZoom(void *pDevHandle, SDKReqCallback pCallback, v
 QZ_API int32_t SDKReqMotorMoveZoomTo(void *pDevHandle, SDKReqCallback pCallback, void *pContext,
                                      int32_t fMultiple, int32_t iChannelID);
 
-/* ---- device queries (answered synchronously) ------------------------------ */
+/* ---- device queries (answered synchronously) ------------------------------
+ * Simulated SDK: they report what the device's latest SDKReqConnectDev
+ * fetched, also once that session has ended. Before a connect (and again
+ * after SDKInitDevice): video port -1, type IPC_DEV_TYPE_NONE, texts NULL,
+ * capability tests 0. A bad handle: IPC_EC_DEV_NOT_FOUND (texts: NULL).
+ * - Texts are NUL-terminated UTF-8 owned by the device context, valid until
+ *   the device is deleted or initialised again.
+ * - Capability tests answer 1 or 0. For iListType IPC_DEV_LIST_TYPE_LOCAL or
+ *   IPC_DEV_LIST_TYPE_ALL they consult channel iChannel (-1 the device
+ *   itself, 0..N-1 an NVR's channels); other list types and channels the
+ *   device does not have answer 0. */
 QZ_API int32_t     SDKDevGetVideoPort(void *pDevHandle);
 QZ_API int32_t     SDKDevGetType(void *pDevHandle);
 QZ_API const char *SDKDevGetAlias(void *pDevHandle);

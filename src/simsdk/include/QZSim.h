@@ -6,6 +6,10 @@
  * answer codes to inject, the simulator's timing and the state of its fleet.
  * None of them is part of the camera SDK; the binding never calls them.
  *
+ * The fleet of simulated cameras is read from the JSON file that the
+ * environment variable QZSIM_FLEET names, else from fleet.json beside the
+ * library (its format: FLEET.md beside the shipped file).
+ *
  * Passwords are never kept in the clear: the record of a password argument
  * holds its length and SHA-256 digest only (`hashed` set, `bytes` empty).
  */
@@ -84,8 +88,27 @@ QZ_API void QZSim_SetLatencyMs(int32_t ms);
 
 /* Take the fleet device at `address`:`port` offline (0) or back online (1;
  * any nonzero value). 0: done; -1: no such device in the fleet (NULL address
- * included). */
+ * included). Going offline answers the requests in flight of every device
+ * context bound to that address and port with IPC_EC_NET_ERROR at once and
+ * ends their log-in sessions; while offline, new requests are answered
+ * IPC_EC_NET_ERROR at once. Back online, a device context must log in again.
+ * The fleet is there from the first start of the app context on; every
+ * start of it loads the fleet anew, all of it online. */
 QZ_API int32_t QZSim_SetDeviceOnline(const char *address, int32_t port, int32_t online);
+
+/* mRval of an SDKReqMotorStatus answer: which motors of the channel move. */
+enum {
+    QZSIM_MOTOR_PAN_MOVING = 1,
+    QZSIM_MOTOR_TILT_MOVING = 2,
+    QZSIM_MOTOR_ZOOM_MOVING = 4
+};
+
+/* Where the motors of `channel` (-1: the camera itself) of the fleet camera
+ * at the address and port `device` is initialised to are now: pan and tilt in
+ * degrees, zoom as a level (0 for a channel without zoom). Needs no log-in.
+ * Any output pointer may be NULL. 0: written; -1: bad handle, no fleet camera
+ * at the device's address, or no such channel with motors. */
+QZ_API int32_t QZSim_GetMotorPosition(void *device, int32_t channel, int32_t *pan, int32_t *tilt, int32_t *zoom);
 
 /* Block until no accepted request is waiting for its answer and no answer is
  * being delivered, or until `timeoutMs` passed (negative: 0). 0: idle;

@@ -68,8 +68,8 @@ TEST_F(DeviceTest, InitCopiesTheAddressAndReinitRebinds) {
     SDKDeleteDevice(device);
 }
 
-// The device requests are not answered yet, but they are already refused
-// as they will be: app not started, unknown device, device not initialised.
+// Refused before they start, with no answer: app not started, unknown
+// device, device not initialised.
 TEST_F(DeviceTest, RequestsNeedAStartedAppAndAnInitialisedDevice) {
     void *fresh = SDKCreateDevice();
     void *ready = ready_device();
@@ -77,8 +77,8 @@ TEST_F(DeviceTest, RequestsNeedAStartedAppAndAnInitialisedDevice) {
     ASSERT_GT(SDKAppReqStart(nullptr, nullptr, 1), 0);
     EXPECT_EQ(SDKReqConnectDev(nullptr, nullptr, nullptr), IPC_EC_DEV_NOT_FOUND);
     EXPECT_EQ(SDKReqConnectDev(fresh, nullptr, nullptr), IPC_EC_GENERAL);
-    EXPECT_EQ(SDKReqConnectDev(ready, nullptr, nullptr), IPC_EC_NOT_IMPLEMENTED);
     EXPECT_EQ(QZSim_PendingCount(), 0);
+    EXPECT_GT(SDKReqConnectDev(ready, nullptr, nullptr), 0);
     SDKDeleteDevice(fresh);
     SDKDeleteDevice(ready);
 }

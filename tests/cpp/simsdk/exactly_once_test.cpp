@@ -1,5 +1,6 @@
-// Under concurrent starts, stops and device churn, every accepted request
-// is answered exactly once, and nothing else is answered.
+// Under concurrent starts, stops, device churn and a camera going offline
+// and back, every accepted request is answered exactly once, and nothing
+// else is answered.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "QZSim.h"
+#include "camera_test_support.h"
 #include "core/export_table.h"
 #include "core/requests.h"
 #include "sim_test_support.h"
@@ -31,7 +33,7 @@ struct Tally {
 
 class ExactlyOnceTest : public SimTest {};
 
-TEST_F(ExactlyOnceTest, UnderConcurrentStartsStopsAndDeviceChurn) {
+TEST_F(ExactlyOnceTest, UnderConcurrentStartsStopsDeviceChurnAndOffline) {
     Tally tally;
     QZSim_SetLatencyMs(1);
     constexpr int kThreads = 8;
@@ -46,18 +48,25 @@ TEST_F(ExactlyOnceTest, UnderConcurrentStartsStopsAndDeviceChurn) {
                 if (request > 0) accepted[t].push_back(request);
             };
             for (int round = 0; round < kRounds; ++round) {
-                switch (random() % 6) {
-                case 0: keep(SDKAppReqStart(&Tally::callback, &tally, static_cast<int32_t>(random() % 2))); break;
-                case 1: keep(SDKAppReqStop(&Tally::callback, &tally, static_cast<int32_t>(random() % 2))); break;
+                void *cb_context = &tally;
+                const SDKReqCallback cb = &Tally::callback;
+                switch (random() % 10) {
+                case 0: keep(SDKAppReqStart(cb, cb_context, static_cast<int32_t>(random() % 2))); break;
+                case 1: keep(SDKAppReqStop(cb, cb_context, static_cast<int32_t>(random() % 2))); break;
                 case 2:
                     if (device != nullptr) SDKDeleteDevice(device);
                     device = SDKCreateDevice();
-                    SDKInitDevice(device, "10.0.0.1", 80);
+                    SDKInitDevice(device, kDome.address, kDome.port);
                     break;
+                case 3: QZSim_SetDeviceOnline(kDome.address, kDome.port, static_cast<int32_t>(random() % 2)); break;
+                case 4: keep(SDKReqLogin(device, cb, cb_context, kDome.user, kDome.password)); break;
+                case 5: keep(SDKReqMotorMoveBy(device, cb, cb_context, 5, -5, -1)); break;
+                case 6: keep(SDKReqMotorStatus(device, cb, cb_context, -1)); break;
+                case 7: keep(SDKReqConnectDev(device, cb, cb_context)); break;
+                case 8: keep(SDKReqGetClientID(device, cb, cb_context)); break;
                 default:
-                    // Device requests through the core, as the device
-                    // exports will make them.
-                    keep(qzsim::start_request(qzsim::ExportId::SDKReqLogin, device, &Tally::callback, &tally,
+                    // Straight through the core's request path.
+                    keep(qzsim::start_request(qzsim::ExportId::SDKReqGetVideoPort, device, cb, cb_context,
                                               [] { return qzsim::kAnswerOk; }));
                     break;
                 }

@@ -1,5 +1,8 @@
 #include "sim_test_support.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace simtest {
 
 void AnswerLog::callback(void *device, IPC_REQ_RESPONSE response, int32_t request_type, void *context) {
@@ -26,6 +29,18 @@ void AnswerLog::on_answer(std::function<void(const Received &)> hook) {
 bool AnswerLog::wait_for(std::size_t count, std::chrono::milliseconds limit) {
     std::unique_lock<std::mutex> lock(mutex_);
     return grew_.wait_for(lock, limit, [&] { return received_.size() >= count; });
+}
+
+std::optional<Received> AnswerLog::wait_for_request(int32_t request, std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    std::optional<Received> found;
+    grew_.wait_for(lock, limit, [&] {
+        const auto it = std::find_if(received_.begin(), received_.end(),
+                                     [&](const Received &answer) { return answer.response.mReqID == request; });
+        if (it != received_.end()) found = *it;
+        return found.has_value();
+    });
+    return found;
 }
 
 std::vector<Received> AnswerLog::all() const {
@@ -58,5 +73,23 @@ QZSimCall last_call(const char *export_name) {
     EXPECT_EQ(QZSim_LastCall(export_name, &call), 0) << export_name;
     return call;
 }
+
+} // namespace simtest
+
+namespace simtest {
+
+void set_environment(const char *name, const std::string &value) {
+#if defined(_WIN32)
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+void use_test_fleet() { set_environment("QZSIM_FLEET", SIMSDK_TEST_FLEET); }
+
+namespace {
+const bool test_fleet_chosen = (use_test_fleet(), true);
+} // namespace
 
 } // namespace simtest

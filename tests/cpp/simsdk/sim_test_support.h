@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,6 +42,8 @@ public:
     void on_answer(std::function<void(const Received &)> hook);
 
     bool wait_for(std::size_t count, std::chrono::milliseconds limit = kWaitLimit);
+    // The answer to `request`, once it has come.
+    std::optional<Received> wait_for_request(int32_t request, std::chrono::milliseconds limit = kWaitLimit);
     std::vector<Received> all() const;
     std::size_t size() const;
 
@@ -64,6 +68,12 @@ protected:
 };
 
 QZSimCall last_call(const char *export_name);
+
+void set_environment(const char *name, const std::string &value);
+
+// Points QZSIM_FLEET at the tests' own fleet (test_fleet.json), which every
+// start loads unless a test points it elsewhere; done before any test runs.
+void use_test_fleet();
 
 } // namespace simtest
 

@@ -1,0 +1,56 @@
+#include "core/fleet_file.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+
+#include "core/fleet_json.h"
+#include "core/platform.h"
+
+namespace qzsim {
+
+namespace {
+
+// The problem with the file itself, or its text in `text`.
+std::string read_file(const std::filesystem::path &path, std::string &text) {
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status)) return "does not exist";
+    // Not a device or a pipe, which could block the start for good.
+    if (!std::filesystem::is_regular_file(status)) return "is not a regular file";
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return "cannot be opened";
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return "cannot be read";
+    return {};
+}
+
+void report(const std::filesystem::path &path, const std::string &problem) {
+    const std::string line = "QZOpenSDK_C (simulated): fleet file " + path.u8string() + ": " + problem + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
+std::filesystem::path fleet_file_path() {
+    if (auto chosen = platform::path_from_environment(kFleetVariable)) return *chosen;
+    return platform::library_directory() / kFleetFileName;
+}
+
+std::optional<Fleet> load_fleet() {
+    const std::filesystem::path path = fleet_file_path();
+    std::string text;
+    std::string problem = read_file(path, text);
+    if (problem.empty()) {
+        FleetParse parsed = parse_fleet(text);
+        if (parsed.error.empty()) return std::move(parsed.fleet);
+        problem = std::move(parsed.error);
+    }
+    report(path, problem);
+    return std::nullopt;
+}
+
+} // namespace qzsim
