@@ -26,13 +26,13 @@ import orvane.sdk.QZOpenNative as native_module  # noqa: E402
 _sim = Simulator(native_module.__DLL_PATH__)
 
 
-@pytest.fixture
+@pytest.fixture(scope="session")
 def mod():
     """The binding module."""
     return native_module
 
 
-@pytest.fixture
+@pytest.fixture(scope="session")
 def Q():
     """The class QZOpenNative."""
     return native_module.QZOpenNative
