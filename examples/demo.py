@@ -1,7 +1,11 @@
 """Demonstration of the binding against the simulated SDK: starts the app
-context, creates devices from the simulator's fleet, logs in, connects, reads
-what the device reports, drives the motors of a speed dome, and stops again,
-printing what happens on the way."""
+context, creates devices of the simulator's fleet through the device proxy,
+logs in, connects, reads what the device reports, drives the motors of a
+speed dome, and stops again, printing what happens on the way.
+
+The proxy (NetcamProxy with IPCDevice objects) serves devices, log-in,
+connection, motors and the video port; the app context, the queries and the
+requests the proxy does not offer go to QZOpenNative directly."""
 
 import ctypes
 import json
@@ -10,6 +14,8 @@ import threading
 import time
 
 from orvane.sdk import QZOpenNative as native
+from orvane.sdk.IPCDevice import IPCDevice
+from orvane.sdk.NetcamProxy import NetcamProxy
 from orvane.sdk.QZOpenNative import QZOpenNative as Q
 
 ERROR_NAMES = {getattr(Q, n): n for n in vars(Q) if n.startswith("IPC_EC_")}
@@ -41,10 +47,9 @@ class Answers(object):
                 raise RuntimeError("no answer to request %d" % request_id)
             return self._seen[request_id]
 
-    def ask(self, label, method, *args):
-        """Sends a request and waits for its answer."""
-        rid = method(args[0], self.callback(label), *args[1:])
-        return self.wait(rid)
+    def ask(self, label, send):
+        """Sends a request with `send(callback)` and waits for its answer."""
+        return self.wait(send(self.callback(label)))
 
 
 def fleet():
@@ -58,38 +63,41 @@ def text(address):
     return None if address is None else ctypes.string_at(address).decode("utf-8")
 
 
-def show_device(dev):
+def show_device(handle):
     print("  type %s, alias %r, model %r, software %r, hardware %r, video port %d" % (
-        DEVICE_TYPES.get(Q.SDKDevGetType(dev), "?"), text(Q.SDKDevGetAlias(dev)), text(Q.SDKDevGetModel(dev)),
-        text(Q.SDKDevGetSoftwareVersion(dev)), text(Q.SDKDevGetHardwareVersion(dev)), Q.SDKDevGetVideoPort(dev)))
+        DEVICE_TYPES.get(Q.SDKDevGetType(handle), "?"), text(Q.SDKDevGetAlias(handle)),
+        text(Q.SDKDevGetModel(handle)), text(Q.SDKDevGetSoftwareVersion(handle)),
+        text(Q.SDKDevGetHardwareVersion(handle)), Q.SDKDevGetVideoPort(handle)))
     features = [("motor", Q.SDKDevIsSupportMotor), ("PTZ", Q.SDKDevIsSupportPTZ),
                 ("calibration", Q.SDKDevIsSupportCalibrate), ("lens mask", Q.SDKDevIsSupportLensMask),
                 ("manual alarm", Q.SDKDevIsSupportManualAlarm)]
-    print("  supports: %s" % (", ".join(name for name, test in features if test(dev)) or "none of the five"))
+    print("  supports: %s" % (", ".join(name for name, test in features if test(handle)) or "none of the five"))
 
 
-def open_device(answers, entry):
-    dev = Q.SDKCreateDevice()
-    print("device 0x%x at %s:%d: initialise -> %d" % (
-        dev, entry["address"], entry["port"], Q.SDKInitDevice(dev, entry["address"], entry["port"])))
-    answers.ask("log-in", Q.SDKReqLogin, dev, 0, entry["user"], entry["password"])
-    answers.ask("connect", Q.SDKReqConnectDev, dev, 0)
+def open_device(proxy, answers, entry, password=None):
+    handle = proxy.initDev(entry["address"], entry["port"])
+    print("device 0x%x at %s:%d" % (handle, entry["address"], entry["port"]))
+    dev = IPCDevice(handle)
+    secret = entry["password"] if password is None else password
+    error, _ = answers.ask("log-in", lambda cb: proxy.reqLogin(dev, entry["user"], secret, cb))
+    if error == Q.IPC_EC_OK:
+        answers.ask("connect", lambda cb: proxy.reqConnectDev(dev, cb))
     return dev
 
 
-def drive_motors(answers, dev):
+def drive_motors(proxy, answers, dev):
     print("motors of the speed dome:")
-    answers.ask("move to (90, 30)", Q.SDKReqMotorMoveTo, dev, 0, 90, 30)
+    answers.ask("move to (90, 30)", lambda cb: proxy.reqMotorMoveTo(dev, cb, 90, 30, -1))
     deadline = time.time() + 10
     while time.time() < deadline:
-        error, moving = answers.ask("motor status", Q.SDKReqMotorStatus, dev, 0)
+        error, moving = answers.ask("motor status", lambda cb: proxy.reqMotorStatus(dev, cb, -1))
         if error or not moving:
             break
         time.sleep(0.2)
-    answers.ask("move by (-20, 5)", Q.SDKReqMotorMoveBy, dev, 0, -20, 5)
-    answers.ask("step 135 deg", Q.SDKReqMotorMoveStep, dev, 0, 135)
-    answers.ask("zoom in", Q.SDKReqMotorMoveZoom, dev, 0, 1)
-    answers.ask("stop", Q.SDKReqMotorMoveStop, dev, 0)
+    answers.ask("move by (-20, 5)", lambda cb: proxy.reqMotorMoveBy(dev, cb, -20, 5, -1))
+    answers.ask("step 135 deg", lambda cb: Q.SDKReqMotorMoveStep(dev.handle(), cb, 0, 135))
+    answers.ask("zoom in", lambda cb: proxy.reqMotorMoveZoom(dev, cb, 1, -1))
+    answers.ask("stop", lambda cb: Q.SDKReqMotorMoveStop(dev.handle(), cb, 0))
 
 
 def main():
@@ -97,25 +105,25 @@ def main():
     devices = fleet()
     dome = next(d for d in devices if d.get("capabilities", {}).get("ptz"))
     fixed = next(d for d in devices if not d.get("capabilities", {}).get("motor") and d["type"] == "ipc")
+    proxy = NetcamProxy()
 
     print("starting the app context (synchronously)")
     answers.wait(Q.SDKAppReqStart(answers.callback("app start"), 0, 1))
 
-    dev = open_device(answers, dome)
-    show_device(dev)
-    answers.ask("video port", Q.SDKReqGetVideoPort, dev, 0)
-    answers.ask("client ID", Q.SDKReqGetClientID, dev, 0)
-    drive_motors(answers, dev)
+    dev = open_device(proxy, answers, dome)
+    show_device(dev.handle())
+    answers.ask("video port", lambda cb: proxy.reqGetVideoPort(dev, cb))
+    answers.ask("client ID", lambda cb: Q.SDKReqGetClientID(dev.handle(), cb, 0))
+    drive_motors(proxy, answers, dev)
 
-    other = Q.SDKCreateDevice()
-    Q.SDKInitDevice(other, fixed["address"], fixed["port"])
-    print("log-in to the fixed camera with a wrong password:")
-    answers.ask("log-in", Q.SDKReqLogin, other, 0, fixed["user"], fixed["password"] + "?")
+    print("the fixed camera, with a wrong password:")
+    other = open_device(proxy, answers, fixed, password=fixed["password"] + "?")
     print("a motor request to it:")
-    answers.ask("move to", Q.SDKReqMotorMoveTo, other, 0, 10, 10)
+    answers.ask("move to", lambda cb: proxy.reqMotorMoveTo(other, cb, 10, 10, -1))
+    print("an address the SDK refuses: initDev -> %r" % proxy.initDev("not an address", 80))
 
-    for handle in (dev, other):
-        Q.SDKDeleteDevice(handle)
+    for device in (dev, other):
+        proxy.destroyDev(device)
     print("stopping the app context")
     answers.wait(Q.SDKAppReqStop(answers.callback("app stop")))
     print("done")
