@@ -279,7 +279,10 @@ int init_plan(Plan &plan, const Row &row) {
 }
 
 int init_plans() {
-    static_assert(sizeof(plans) / sizeof(plans[0]) >= 41, "room for every SDK wrapper");
+    if (kRowCount > static_cast<int>(sizeof(plans) / sizeof(plans[0]))) {
+        PyErr_SetString(PyExc_SystemError, "more wrapper rows than plans");
+        return -1;
+    }
     for (int i = 0; i < kRowCount; ++i) {
         if (init_plan(plans[i], kRows[i]) < 0)
             return -1;
