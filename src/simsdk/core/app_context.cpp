@@ -8,6 +8,7 @@
 #include "core/camera_requests.h"
 #include "core/export_call.h"
 #include "core/fleet_file.h"
+#include "core/player_lifecycle.h"
 #include "core/requests.h"
 #include "core/simulator.h"
 
@@ -86,10 +87,12 @@ int32_t stop_app_context(SDKReqCallback callback, void *context, bool sync) {
     sim.scheduler.reap(); // also a refused stop joins the workers of an earlier one
     uint64_t retired = 0;
     int32_t request = 0;
+    PlayerLeftovers leftovers; // given up once unlocked
     {
         std::lock_guard<std::mutex> lock(sim.mutex);
         request = accept_request_locked(sim, ExportId::SDKAppReqStop, nullptr, callback, context);
         if (request < 0) return request;
+        end_all_streams_locked(sim, leftovers);
         // Claimed together under the lock that admits requests: nothing
         // accepted before this point is missed, nothing after it is accepted.
         std::optional<Answer> own = claim_locked(sim, request, kAnswerOk);
@@ -103,6 +106,7 @@ int32_t stop_app_context(SDKReqCallback callback, void *context, bool sync) {
             sim.scheduler.drain(app_lane(), [request] { deliver_stop_answers(request); }, ExportCall::current_gate());
         }
     }
+    leftovers.abandon_all();
     if (sync) {
         // Workers finish the answers they are delivering before the cancels
         // and the stop's own answer come, so the stop's answer is the last.

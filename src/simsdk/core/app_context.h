@@ -14,6 +14,7 @@ int32_t start_app_context(SDKReqCallback callback, void *context, bool sync);
 
 // Cancels every pending request, answers the stop itself last and ends the
 // workers: all of it before returning when `sync`, else from the workers.
+// Every player's stream and recording ends at once, without events.
 int32_t stop_app_context(SDKReqCallback callback, void *context, bool sync);
 
 } // namespace qzsim

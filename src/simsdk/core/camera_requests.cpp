@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/player_streams.h"
 #include "core/requests.h"
 
 namespace qzsim {
@@ -66,6 +67,7 @@ void set_camera_online_locked(Simulator &sim, FleetCamera &camera, bool online) 
     camera.online = online;
     if (online) return;
     end_sessions(camera);
+    end_camera_streams_locked(sim, camera);
     settle_requests_locked(
         sim,
         [&](const PendingRequest &entry) {

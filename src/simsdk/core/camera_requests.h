@@ -46,8 +46,8 @@ int32_t start_session_request(ExportId id, void *device, SDKReqCallback callback
 // The camera at the device's address and port in the current fleet, or null.
 std::shared_ptr<FleetCamera> camera_at_locked(const Simulator &sim, const Device &device);
 
-// QZSim_SetDeviceOnline: going offline ends the camera's sessions and fails
-// what its devices have in flight.
+// QZSim_SetDeviceOnline: going offline ends the camera's sessions and
+// streams and fails what its devices have in flight.
 void set_camera_online_locked(Simulator &sim, FleetCamera &camera, bool online);
 
 // A start's fresh fleet replaces the old one, whose sessions end with it.

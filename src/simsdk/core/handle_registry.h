@@ -41,6 +41,13 @@ public:
 
     std::size_t size() const { return live_.size(); }
 
+    // Calls visit(handle, record) for every live object, in no set order.
+    // `visit` must not add or remove objects.
+    template <class Visit>
+    void for_each(Visit &&visit) const {
+        for (const auto &[value, record] : live_) visit(reinterpret_cast<void *>(value), *record);
+    }
+
 private:
     // Keeps handles clear of small integers a program might pass by mistake.
     static constexpr uintptr_t kFirstSerial = 0x10000;

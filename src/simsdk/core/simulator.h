@@ -4,7 +4,7 @@
 // made while the process exits never meet a destroyed object.
 //
 // Lock order: Simulator::mutex, then the scheduler's, then the call
-// recorder's. No lock is held while a callback of the program runs: a
+// recorder's. A recording's lock is a leaf taken with none of these held. No lock is held while a callback of the program runs: a
 // callback may call back into the SDK from the same thread.
 #ifndef QZSIM_CORE_SIMULATOR_H
 #define QZSIM_CORE_SIMULATOR_H
@@ -39,6 +39,7 @@ struct Simulator {
     bool started = false; // the app context runs: requests are accepted
     HandleRegistry<Device> devices{kDeviceHandleKind};
     HandleRegistry<Player> players{kPlayerHandleKind};
+    PlayerSettings player_settings;
     Fleet fleet; // loaded anew by every start of the app context
     int32_t last_client_id = 0;
 

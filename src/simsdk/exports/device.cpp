@@ -6,6 +6,7 @@
 #include "QZOpenSDK_C.h"
 #include "core/address_check.h"
 #include "core/export_call.h"
+#include "core/player_streams.h"
 #include "core/requests.h"
 #include "core/simulator.h"
 
@@ -40,6 +41,7 @@ int32_t delete_device(void *handle) {
     {
         std::lock_guard<std::mutex> lock(sim.mutex);
         if (!sim.devices.take(handle)) return IPC_EC_DEV_NOT_FOUND;
+        end_device_streams_locked(sim, handle);
     }
     // Unlocked: the lane's running task may need the simulator lock to finish.
     sim.scheduler.cancel_lane(handle);

@@ -1,6 +1,7 @@
 // The inspection exports of QZSim.h. They are not SDK exports: they record
 // nothing and are never refused for the app context's state.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -11,12 +12,26 @@
 
 using namespace qzsim;
 
+namespace {
+
+// 0 when `value` lies in [min, max] and was stored; -1, leaving the setting
+// as it was, otherwise.
+template <class T>
+int32_t store_within(std::atomic<T> &setting, int64_t value, int64_t min, int64_t max) {
+    if (value < min || value > max) return -1;
+    setting.store(static_cast<T>(value));
+    return 0;
+}
+
+} // namespace
+
 extern "C" {
 
 QZ_API void QZSim_Reset(void) {
     Simulator &sim = simulator();
     sim.recorder.reset();
     sim.latency_ms.store(kDefaultLatencyMs);
+    sim.player_settings.reset();
 }
 
 QZ_API int64_t QZSim_CallCount(const char *exportName) {
@@ -45,6 +60,19 @@ QZ_API int32_t QZSim_InjectAnswerCode(const char *exportName, int32_t code) {
 }
 
 QZ_API void QZSim_SetLatencyMs(int32_t ms) { simulator().latency_ms.store(std::max<int32_t>(ms, 0)); }
+
+QZ_API int32_t QZSim_SetFrameRate(int32_t fps) {
+    return store_within(simulator().player_settings.frame_rate, fps, 1, kMaxFrameRate);
+}
+
+QZ_API int32_t QZSim_SetPlaybackSpeed(int32_t timesRealTime) {
+    return store_within(simulator().player_settings.playback_speed, timesRealTime, 1, kMaxPlaybackSpeed);
+}
+
+QZ_API int32_t QZSim_SetRecordingLimitBytes(int64_t bytes) {
+    return store_within(simulator().player_settings.record_limit_bytes, bytes, 1,
+                        static_cast<int64_t>(simsdk::media::kAviMaxFileBytes));
+}
 
 QZ_API int32_t QZSim_SetDeviceOnline(const char *address, int32_t port, int32_t online) {
     Simulator &sim = simulator();

@@ -1,23 +1,28 @@
-// SDK exports: the video player. Players come with the simulated video,
-// which the simulator does not have yet: SDKCreatePlayer makes none (NULL),
-// so every other player call meets an unknown handle (IPC_EC_DEV_NOT_FOUND).
+// SDK exports: the video player. Each export acts on the player under the
+// simulator lock and queues the events that follow, which the player's
+// lane delivers once the export has returned.
+#include <memory>
+#include <mutex>
+
 #include "QZOpenSDK_C.h"
 #include "core/export_call.h"
-#include "exports/export_helpers.h"
+#include "core/player_captures.h"
+#include "core/player_lifecycle.h"
+#include "core/player_streams.h"
 
 using namespace qzsim;
 
 namespace {
 
-int32_t player_call(ExportId id, void *player, CallArgs args) {
-    return run_export<int32_t>(id, args, [&] { return not_implemented_unless(check_player(player)); });
-}
-
-// Preview and playback also need a live device.
-int32_t player_device_call(ExportId id, void *player, void *device, CallArgs args) {
+// Runs act(sim, player) on a registered player, else IPC_EC_DEV_NOT_FOUND.
+template <class Act>
+int32_t on_player(ExportId id, void *handle, const CallArgs &args, Act act) {
     return run_export<int32_t>(id, args, [&] {
-        const int32_t refused = check_player(player);
-        return not_implemented_unless(refused != IPC_EC_OK ? refused : check_device(device));
+        Simulator &sim = simulator();
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        const std::shared_ptr<Player> player = sim.players.find(handle); // registered: never the last owner here
+        if (!player) return static_cast<int32_t>(IPC_EC_DEV_NOT_FOUND);
+        return act(sim, PlayerRef{handle, *player});
     });
 }
 
@@ -35,77 +40,93 @@ CallArgs callback_record_args(const PLAYER_CALLBACK_CONTEXT &ctx) {
         .ptr(ctx.ReceiveDataCallback);
 }
 
+CallArgs player_args(void *player) { return CallArgs().ptr(player); }
+
 } // namespace
 
 extern "C" {
 
 QZ_API void *SDKCreatePlayer(PLAYER_CALLBACK_CONTEXT ctx) {
-    return run_export<void *>(ExportId::SDKCreatePlayer, callback_record_args(ctx),
-                              [] { return static_cast<void *>(nullptr); });
+    return run_export<void *>(ExportId::SDKCreatePlayer, callback_record_args(ctx), [&] { return create_player(ctx); });
 }
 
 QZ_API int32_t SDKDeletePlayer(void *pPlayerHandle) {
-    return player_call(ExportId::SDKDeletePlayer, pPlayerHandle, CallArgs().ptr(pPlayerHandle));
+    return run_export<int32_t>(ExportId::SDKDeletePlayer, player_args(pPlayerHandle),
+                               [&] { return delete_player(pPlayerHandle); });
 }
 
 QZ_API int32_t SDKPlayerStartPreview(void *pPlayerHandle, void *pDevHandle, int32_t iChannel, int32_t iQuality,
                                      void *hWnd) {
-    return player_device_call(ExportId::SDKPlayerStartPreview, pPlayerHandle, pDevHandle,
-                              CallArgs().ptr(pPlayerHandle).ptr(pDevHandle).ptr(hWnd).num(iChannel).num(iQuality));
+    return on_player(ExportId::SDKPlayerStartPreview, pPlayerHandle,
+                     CallArgs().ptr(pPlayerHandle).ptr(pDevHandle).ptr(hWnd).num(iChannel).num(iQuality),
+                     [&](Simulator &sim, PlayerRef ref) {
+                         return start_preview_locked(sim, ref, pDevHandle, iChannel, iQuality);
+                     });
 }
 
 QZ_API int32_t SDKPlayerStopPreview(void *pPlayerHandle) {
-    return player_call(ExportId::SDKPlayerStopPreview, pPlayerHandle, CallArgs().ptr(pPlayerHandle));
+    return on_player(ExportId::SDKPlayerStopPreview, pPlayerHandle, player_args(pPlayerHandle),
+                     [](Simulator &sim, PlayerRef ref) { return stop_stream_locked(sim, ref, StreamKind::preview); });
 }
 
 QZ_API int32_t SDKPlayerStartPlayback(void *pPlayerHandle, void *pDevHandle, int32_t iClientID, int32_t iChannel,
                                       int32_t iEventType, int32_t llStartTime, int32_t llEndTime, void *hWnd) {
-    return player_device_call(ExportId::SDKPlayerStartPlayback, pPlayerHandle, pDevHandle,
-                              CallArgs()
-                                  .ptr(pPlayerHandle)
-                                  .ptr(pDevHandle)
-                                  .ptr(hWnd)
-                                  .num(iClientID)
-                                  .num(iChannel)
-                                  .num(iEventType)
-                                  .num(llStartTime)
-                                  .num(llEndTime));
+    const CallArgs args = CallArgs()
+                              .ptr(pPlayerHandle)
+                              .ptr(pDevHandle)
+                              .ptr(hWnd)
+                              .num(iClientID)
+                              .num(iChannel)
+                              .num(iEventType)
+                              .num(llStartTime)
+                              .num(llEndTime);
+    const PlaybackRequest request{pDevHandle, iClientID, iChannel, iEventType, llStartTime, llEndTime};
+    return on_player(ExportId::SDKPlayerStartPlayback, pPlayerHandle, args,
+                     [&](Simulator &sim, PlayerRef ref) { return start_playback_locked(sim, ref, request); });
 }
 
 QZ_API int32_t SDKPlayerStopPlayback(void *pPlayerHandle) {
-    return player_call(ExportId::SDKPlayerStopPlayback, pPlayerHandle, CallArgs().ptr(pPlayerHandle));
+    return on_player(ExportId::SDKPlayerStopPlayback, pPlayerHandle, player_args(pPlayerHandle),
+                     [](Simulator &sim, PlayerRef ref) { return stop_stream_locked(sim, ref, StreamKind::playback); });
 }
 
 QZ_API int32_t SDKPlayerPause(void *pPlayerHandle) {
-    return player_call(ExportId::SDKPlayerPause, pPlayerHandle, CallArgs().ptr(pPlayerHandle));
+    return on_player(ExportId::SDKPlayerPause, pPlayerHandle, player_args(pPlayerHandle), pause_locked);
 }
 
 QZ_API int32_t SDKPlayerResume(void *pPlayerHandle) {
-    return player_call(ExportId::SDKPlayerResume, pPlayerHandle, CallArgs().ptr(pPlayerHandle));
+    return on_player(ExportId::SDKPlayerResume, pPlayerHandle, player_args(pPlayerHandle), resume_locked);
 }
 
 QZ_API int32_t SDKPlayerSeek(void *pPlayerHandle, int64_t lSeekTime) {
-    return player_call(ExportId::SDKPlayerSeek, pPlayerHandle, CallArgs().ptr(pPlayerHandle).num(lSeekTime));
+    return on_player(ExportId::SDKPlayerSeek, pPlayerHandle, player_args(pPlayerHandle).num(lSeekTime),
+                     [&](Simulator &sim, PlayerRef ref) { return seek_locked(sim, ref, lSeekTime); });
 }
 
 QZ_API int32_t SDKPlayerSnapshot(void *pPlayerHandle, const char *pcFilePath) {
-    return player_call(ExportId::SDKPlayerSnapshot, pPlayerHandle, CallArgs().ptr(pPlayerHandle).str(pcFilePath));
+    return on_player(ExportId::SDKPlayerSnapshot, pPlayerHandle, player_args(pPlayerHandle).str(pcFilePath),
+                     [&](Simulator &sim, PlayerRef ref) { return snapshot_locked(sim, ref, pcFilePath); });
 }
 
 QZ_API int32_t SDKPlayerStartRecord(void *pPlayerHandle, const char *pcFilePath) {
-    return player_call(ExportId::SDKPlayerStartRecord, pPlayerHandle, CallArgs().ptr(pPlayerHandle).str(pcFilePath));
+    return on_player(ExportId::SDKPlayerStartRecord, pPlayerHandle, player_args(pPlayerHandle).str(pcFilePath),
+                     [&](Simulator &sim, PlayerRef ref) { return start_recording_locked(sim, ref, pcFilePath); });
 }
 
 QZ_API int32_t SDKPlayerStopRecord(void *pPlayerHandle) {
-    return player_call(ExportId::SDKPlayerStopRecord, pPlayerHandle, CallArgs().ptr(pPlayerHandle));
+    return on_player(ExportId::SDKPlayerStopRecord, pPlayerHandle, player_args(pPlayerHandle),
+                     stop_recording_locked);
 }
 
 QZ_API int32_t SDKPlayerChangeQuality(void *pPlayerHandle, int32_t iQuality) {
-    return player_call(ExportId::SDKPlayerChangeQuality, pPlayerHandle, CallArgs().ptr(pPlayerHandle).num(iQuality));
+    return on_player(ExportId::SDKPlayerChangeQuality, pPlayerHandle, player_args(pPlayerHandle).num(iQuality),
+                     [&](Simulator &sim, PlayerRef ref) { return change_quality_locked(sim, ref, iQuality); });
 }
 
+// The simulator draws into no window: there is nothing to fit.
 QZ_API int32_t SDKPlayerResize(void *pPlayerHandle) {
-    return player_call(ExportId::SDKPlayerResize, pPlayerHandle, CallArgs().ptr(pPlayerHandle));
+    return on_player(ExportId::SDKPlayerResize, pPlayerHandle, player_args(pPlayerHandle),
+                     [](Simulator &, PlayerRef) { return static_cast<int32_t>(IPC_EC_OK); });
 }
 
 } // extern "C"

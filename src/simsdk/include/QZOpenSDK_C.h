@@ -345,7 +345,149 @@ QZ_API int32_t     SDKDevIsSupportCalibrate(void *pDevHandle, int32_t iListType,
 QZ_API int32_t     SDKDevIsSupportLensMask(void *pDevHandle, int32_t iListType, int32_t iChannel);
 QZ_API int32_t     SDKDevIsSupportManualAlarm(void *pDevHandle, int32_t iListType, int32_t iChannel);
 
-/* ---- player ------------------------------------------------------------------ */
+/* ---- player ------------------------------------------------------------------
+ * Simulated SDK.
+ *
+ * Players and handles
+ * - SDKCreatePlayer copies the record of ten callbacks and returns a new
+ *   player handle, never issued again (NULL only when memory runs out; no
+ *   app context needed). A NULL field means that event is not delivered.
+ * - Every other player export returns IPC_EC_DEV_NOT_FOUND for a NULL,
+ *   unknown or deleted player handle, and preview and playback the same for
+ *   such a device handle; nothing else happens then.
+ * - SDKDeletePlayer returns 0 (IPC_EC_DEV_NOT_FOUND for a bad handle). It
+ *   ends the stream and the recording without any event (the recording's
+ *   file is closed at once, a complete AVI of the frames so far whatever
+ *   its length), drops the events not yet delivered, and waits for a callback
+ *   of the player running on another thread to return: once it has
+ *   returned, no callback of the player starts any more. Called from inside
+ *   one of the player's own callbacks it does not wait for that callback
+ *   (which goes on until it returns; no further one follows). A callback
+ *   that deletes another player waits for that player's running callback,
+ *   so two callbacks that delete each other's players wait for ever.
+ *
+ * Threads and order
+ * - Events come from the library's worker threads, never from inside an
+ *   export and never before the export that caused them has returned, one
+ *   at a time per player and in the order they happened. No lock is held
+ *   during a callback: it may call any export, also of its own player.
+ * - A stop of the app context (SDKAppReqStop) ends every stream and
+ *   recording at once without events, as SDKDeletePlayer does; the players
+ *   stay and can stream again after a new start.
+ *
+ * Streams
+ * - A player plays one stream at a time: a preview or a playback.
+ *   SDKPlayerStartPreview and SDKPlayerStartPlayback return 0 when they
+ *   accept the start; IPC_EC_GENERAL when the app context is not started;
+ *   IPC_EC_REJECTED while the player plays (paused included). An accepted
+ *   start gives PlayStart and then the frames, unless the camera refuses
+ *   it: then PlayStop comes alone with the reason, and the player is free
+ *   again at once. Reasons, in the order they are checked:
+ *     QZPLAYER_PLAY_DEVICE_OFFLINE     the device's camera is offline;
+ *     QZPLAYER_PLAY_AUTH_FAILED        the device has no live log-in session,
+ *                                      or (playback) iClientID is not the
+ *                                      ID SDKReqGetClientID gave for it;
+ *     QZPLAYER_PLAY_INVALID_CHANNEL    not a video channel: an IPC has
+ *                                      channel 0, an NVR channels 0..N-1;
+ *     QZPLAYER_PLAY_PARAMETER_ERROR    preview: iQuality neither
+ *                                      QZPLAYER_PLAY_QUALITY_VGA (640x480)
+ *                                      nor QZPLAYER_PLAY_QUALITY_HD
+ *                                      (1280x720); playback: iEventType
+ *                                      neither QZPLAYER_PLAYBACK_EVENT_TIMING
+ *                                      nor _MOTION, or not
+ *                                      0 <= llStartTime < llEndTime.
+ * - A stream ends with PlayStop carrying:
+ *     QZPLAYER_PLAY_OK                 SDKPlayerStopPreview or
+ *                                      SDKPlayerStopPlayback;
+ *     QZPLAYER_PLAY_FINISHED           a playback reached the end of its range;
+ *     QZPLAYER_PLAY_DEVICE_OFFLINE     the camera went offline;
+ *     QZPLAYER_PLAY_DEVICE_ID_NOT_EXIST  the device context was deleted.
+ *   A recording under way ends first, with its RecordStop. A stream does
+ *   not end with the device's log-in session (a new log-in, SDKInitDevice).
+ * - SDKPlayerStopPreview stops a preview, SDKPlayerStopPlayback a playback:
+ *   0; IPC_EC_REJECTED when the player plays no stream of that kind.
+ * - The window handle may be NULL: the simulator draws into no window, and
+ *   SDKPlayerResize returns 0 for any live player.
+ *
+ * Frames and times
+ * - Frames come through ReceiveData at the frame rate (10 per second
+ *   unless QZSim_SetFrameRate says otherwise), the first at once. Each is a
+ *   baseline JPEG of the simulator's test pattern at the stream's quality,
+ *   showing the camera's alias, "Channel <n>", the quality ("VGA 640x480",
+ *   "HD 1280x720") and the frame's stream time ("2024-05-01 12:34:56.700
+ *   UTC"). pucData points to the whole JPEG, iDataLength bytes, valid until
+ *   the callback returns.
+ * - Stream time: a preview's is the current UTC time; a playback's is the
+ *   time of the recording shown. PlayTime's lPlayTime is the stream time in
+ *   whole seconds since 1970-01-01 00:00 UTC (a 32-bit count), given after
+ *   the first frame and after every frame that shows a new second, so once
+ *   per second at real-time speed and once per frame when a playback moves
+ *   on by more than a second a frame.
+ * - SDKPlayerChangeQuality: 0, then ChangeQualityCallback with iQuality,
+ *   and the frames after it have the new size. IPC_EC_RVAL for an unknown
+ *   quality; IPC_EC_REJECTED when nothing plays.
+ *
+ * Playback
+ * - llStartTime, llEndTime and lSeekTime are seconds since 1970-01-01
+ *   00:00 UTC. The range holds the times from llStartTime up to, not
+ *   including, llEndTime; the cameras make their recordings up for any
+ *   range, the same whatever range is asked for:
+ *     QZPLAYER_PLAYBACK_EVENT_TIMING   recorded all the time;
+ *     QZPLAYER_PLAYBACK_EVENT_MOTION   recorded during the first 2 minutes
+ *                                      of every 10 minutes of UTC time
+ *                                      (hh:00-hh:02, hh:10-hh:12, ...);
+ *                                      the gaps are skipped.
+ *   A playback starts at llStartTime (motion: at the first recording from
+ *   then on) and shows the recordings at real-time speed times the playback
+ *   speed (QZSim_SetPlaybackSpeed; 1 by default): each frame moves stream
+ *   time on by 1000 * speed / frame rate ms. When stream time reaches
+ *   llEndTime, PlayStop QZPLAYER_PLAY_FINISHED follows a frame interval
+ *   after the last frame. A range with no recording in it gives PlayStart
+ *   and then that PlayStop.
+ * - SDKPlayerPause: 0, then PlayPaused, and no frame until SDKPlayerResume
+ *   (0; no event of its own; frames come again from where it paused).
+ *   SDKPlayerSeek: lSeekTime within [llStartTime, llEndTime] returns 0 and
+ *   the next frame shows that time (motion: the next recording from then
+ *   on), also while paused; outside the range IPC_EC_RVAL and nothing
+ *   changes. All three return IPC_EC_REJECTED during a preview or when
+ *   nothing plays; pause when paused and resume when not paused too.
+ *
+ * Snapshots
+ * - SDKPlayerSnapshot writes the latest frame delivered (the same JPEG
+ *   bytes) to the file pcFilePath names (UTF-8; nothing else is created),
+ *   then SnapshotCallback(player, QZPLAYER_SNAPSHOT_OK, path). A path that
+ *   cannot take the file (a missing folder, a folder, no permission, a
+ *   full disk) gives QZPLAYER_SNAPSHOT_FAIL and leaves no file behind.
+ *   pcFilePath in the callback is the library's own copy, valid during the
+ *   callback. Returns 0; IPC_EC_RVAL for NULL; IPC_EC_REJECTED unless a
+ *   stream plays that has delivered a frame (paused included).
+ *
+ * Recordings
+ * - SDKPlayerStartRecord records the frames to a Motion-JPEG AVI file at
+ *   pcFilePath (UTF-8), at the stream's frame rate and with the stream's
+ *   picture size at the start in its headers (frames after a quality change
+ *   keep their own size). Returns 0; IPC_EC_RVAL for NULL; IPC_EC_REJECTED
+ *   when nothing plays or a recording runs. Then RecordStart once the file
+ *   is made, or RecordStop alone with QZPLAYER_RECORD_IO_ERROR (the file
+ *   cannot be created) or QZPLAYER_RECORD_FULL_DISK (no room for its
+ *   headers), leaving no file.
+ * - The file holds exactly the frames delivered between RecordStart and
+ *   RecordStop, each written before its ReceiveData. A recording's duration
+ *   is its frame count over the frame rate; RecordDuration's llRecordTime
+ *   gives it in whole seconds each time it reaches a new one (1, 2, ...),
+ *   after that frame's ReceiveData. A paused playback records nothing.
+ * - SDKPlayerStopRecord: 0, then the file is closed and RecordStop comes
+ *   with QZPLAYER_RECORD_OK, or QZPLAYER_RECORD_TOO_SHORT for a recording
+ *   under one second (fewer frames than the frame rate), whose file is
+ *   removed. IPC_EC_REJECTED when no recording runs.
+ * - A recording that cannot go on ends by itself with RecordStop, keeping
+ *   the frames so far in a valid file: QZPLAYER_RECORD_END_WITH_FULL_DISK
+ *   when the disk is full or the file reached its size limit (1 GiB, or
+ *   QZSim_SetRecordingLimitBytes), QZPLAYER_RECORD_IO_ERROR for another
+ *   write failure.
+ * - RecordStop's pcFilePath is the library's copy, valid during the callback.
+ * - At process exit without SDKAppReqStop nothing more is delivered, and a
+ *   recording under way is left incomplete. */
 QZ_API void   *SDKCreatePlayer(PLAYER_CALLBACK_CONTEXT ctx);
 QZ_API int32_t SDKDeletePlayer(void *pPlayerHandle);
 QZ_API int32_t SDKPlayerStartPreview(void *pPlayerHandle, void *pDevHandle, int32_t iChannel,

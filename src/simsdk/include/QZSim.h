@@ -52,8 +52,10 @@ typedef struct QZSimCall {
                                           INT64_MIN while the export has not returned */
 } QZSimCall;
 
-/* Forget every call record, injection, latency and answer-code setting.
- * Devices, players and the app context are left as they are. */
+/* Forget every call record, injection, latency and answer-code setting, and
+ * bring the player settings (frame rate, playback speed, recording limit)
+ * back to their defaults. Devices, players and the app context are left as
+ * they are. */
 QZ_API void QZSim_Reset(void);
 
 /* Number of calls of `exportName` since the last reset; -1 for an unknown name. */
@@ -80,10 +82,11 @@ QZ_API int32_t QZSim_SetNextResult(const char *exportName, int64_t value);
 QZ_API int32_t QZSim_InjectAnswerCode(const char *exportName, int32_t code);
 
 /* Delay between a request's acceptance and its answer, and the base time step
- * of everything the simulator does over time. Default 20; negative counts as
- * 0, which answers as soon as a worker is free (still after the request
- * function has returned). Answers of synchronous requests do not wait for it.
- * Applies to requests made after the call. */
+ * of everything the simulator does over time, player streams aside (they go
+ * at their frame rate). Default 20; negative counts as 0, which answers as
+ * soon as a worker is free (still after the request function has returned).
+ * Answers of synchronous requests do not wait for it. Applies to requests
+ * made after the call. */
 QZ_API void QZSim_SetLatencyMs(int32_t ms);
 
 /* Take the fleet device at `address`:`port` offline (0) or back online (1;
@@ -109,6 +112,21 @@ enum {
  * Any output pointer may be NULL. 0: written; -1: bad handle, no fleet camera
  * at the device's address, or no such channel with motors. */
 QZ_API int32_t QZSim_GetMotorPosition(void *device, int32_t channel, int32_t *pan, int32_t *tilt, int32_t *zoom);
+
+/* Frames per second of the player streams started after the call, and so
+ * of their recordings: 1..100, default 10. 0: set; -1: out of range,
+ * unchanged. */
+QZ_API int32_t QZSim_SetFrameRate(int32_t fps);
+
+/* How many times faster than real time the playbacks started after the call
+ * go through their recordings: 1..100000, default 1. 0: set; -1: out of
+ * range, unchanged. */
+QZ_API int32_t QZSim_SetPlaybackSpeed(int32_t timesRealTime);
+
+/* Size limit of the recording files started after the call, in bytes: 1 to
+ * 1 GiB (2^30), default 1 GiB. A recording that would pass it ends with
+ * QZPLAYER_RECORD_END_WITH_FULL_DISK. 0: set; -1: out of range, unchanged. */
+QZ_API int32_t QZSim_SetRecordingLimitBytes(int64_t bytes);
 
 /* Block until no accepted request is waiting for its answer and no answer is
  * being delivered, or until `timeoutMs` passed (negative: 0). 0: idle;

@@ -90,11 +90,14 @@ TEST_F(BadArgumentsTest, EveryExportWithAHandleRefusesBadOnes) {
     void *deleted = SDKCreateDevice();
     ASSERT_EQ(SDKInitDevice(deleted, "10.0.0.1", 80), 0);
     ASSERT_EQ(SDKDeleteDevice(deleted), 0);
+    void *deleted_player = SDKCreatePlayer(PLAYER_CALLBACK_CONTEXT{});
+    ASSERT_EQ(SDKDeletePlayer(deleted_player), 0);
     QZSim_Reset(); // count only the calls below
     const std::vector<std::pair<const char *, void *>> handles = {
         {"NULL", nullptr},
         {"made up", reinterpret_cast<void *>(0x1234)},
         {"deleted device", deleted},
+        {"deleted player", deleted_player},
         {"all ones", reinterpret_cast<void *>(UINTPTR_MAX)},
     };
     for (const ExportCase &c : kExports) {

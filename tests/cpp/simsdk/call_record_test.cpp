@@ -60,10 +60,11 @@ TEST_F(CallRecordTest, ArgumentsAreRecordedByKindInOrderWithTheResult) {
     // A record holds all ten function pointers of the player record.
     PLAYER_CALLBACK_CONTEXT callbacks{};
     callbacks.ReceiveDataCallback = &on_data;
-    SDKCreatePlayer(callbacks);
+    void *player = SDKCreatePlayer(callbacks);
     const QZSimCall create = last_call("SDKCreatePlayer");
     EXPECT_EQ(create.nptrs, 10);
     EXPECT_EQ(create.ptrs[9], reinterpret_cast<uintptr_t>(&on_data));
+    SDKDeletePlayer(player);
     SDKDeleteDevice(device);
 }
 

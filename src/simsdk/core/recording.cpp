@@ -1,0 +1,93 @@
+#include "core/recording.h"
+
+#include <system_error>
+
+#include "QZOpenSDK_C.h"
+
+namespace qzsim {
+
+namespace {
+
+using simsdk::media::AviStatus;
+
+// A failure at the start, before RecordStart.
+int32_t open_failure_code(AviStatus status) {
+    return status == AviStatus::DiskFull ? QZPLAYER_RECORD_FULL_DISK : QZPLAYER_RECORD_IO_ERROR;
+}
+
+// A failure of a recording under way: its file keeps the frames so far.
+int32_t write_failure_code(AviStatus status) {
+    switch (status) {
+    case AviStatus::DiskFull:
+    case AviStatus::FileFull: return QZPLAYER_RECORD_END_WITH_FULL_DISK;
+    case AviStatus::WriteFailed: return QZPLAYER_RECORD_IO_ERROR;
+    default: return QZPLAYER_RECORD_ERROR;
+    }
+}
+
+std::filesystem::path file_path(const std::string &utf8) {
+    // u8path keeps every byte on POSIX and converts to the wide form Windows needs.
+    return std::filesystem::u8path(utf8);
+}
+
+} // namespace
+
+Recording::Recording(std::string path, const simsdk::media::AviVideoFormat &format, uint64_t max_file_bytes)
+    : path_(std::move(path)), format_(format), min_frames_(format.rate_numerator / format.rate_denominator),
+      writer_(max_file_bytes) {}
+
+std::optional<int32_t> Recording::open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_) return std::nullopt;
+    const AviStatus status = writer_.open(file_path(path_), format_);
+    if (status == AviStatus::Ok) return QZPLAYER_RECORD_OK;
+    ended_ = true;
+    // A file that could be created but not even given its headers is no recording.
+    if (status != AviStatus::OpenFailed) remove_file();
+    return open_failure_code(status);
+}
+
+Recording::Appended Recording::append(const std::vector<uint8_t> &jpeg) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_ || !writer_.is_open()) return {};
+    const AviStatus status = writer_.append_frame(jpeg);
+    if (status != AviStatus::Ok) return {end_on_write_failure_locked(status), std::nullopt};
+    const uint32_t frames = writer_.frame_count();
+    if (frames % min_frames_ != 0) return {};
+    return {std::nullopt, static_cast<int32_t>(frames / min_frames_)};
+}
+
+std::optional<int32_t> Recording::finish() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_) return std::nullopt;
+    ended_ = true;
+    // Its open came first on the lane and ended it if it failed.
+    if (!writer_.is_open()) return QZPLAYER_RECORD_ERROR;
+    const uint32_t frames = writer_.frame_count();
+    const AviStatus status = writer_.close();
+    if (status != AviStatus::Ok) return write_failure_code(status);
+    if (frames < min_frames_) {
+        remove_file();
+        return QZPLAYER_RECORD_TOO_SHORT;
+    }
+    return QZPLAYER_RECORD_OK;
+}
+
+void Recording::abandon() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    if (writer_.is_open()) writer_.close();
+}
+
+std::optional<int32_t> Recording::end_on_write_failure_locked(AviStatus status) {
+    ended_ = true;
+    writer_.close(); // keeps what was written; the write failure is the one to report
+    return write_failure_code(status);
+}
+
+void Recording::remove_file() const {
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(file_path(path_), ignored)) std::filesystem::remove(file_path(path_), ignored);
+}
+
+} // namespace qzsim
