@@ -1,11 +1,14 @@
 """Shared fixtures: the staged package on sys.path, the binding module and
 the simulator behind it."""
 
+import json
 import os
 import shutil
 import subprocess
 import sys
 import textwrap
+
+import threading
 
 import pytest
 
@@ -19,6 +22,7 @@ sys.path.insert(0, STAGE)
 sys.path.insert(0, HERE)
 
 from fakes import FakeLib  # noqa: E402
+from player_events import Events  # noqa: E402
 from simsdk import Simulator  # noqa: E402
 
 import orvane.sdk.QZOpenNative as native_module  # noqa: E402
@@ -53,6 +57,56 @@ def app(Q, sim):
     assert Q.SDKAppReqStart() >= 0
     yield
     Q.SDKAppReqStop(None, 0, 1)
+
+
+@pytest.fixture(scope="session")
+def fleet(mod):
+    """Devices of the simulator's fleet file, by role."""
+    with open(os.path.join(mod.__DLL_DIR__, "fleet.json")) as f:
+        devices = json.load(f)["devices"]
+    return {
+        "dome": next(d for d in devices if d["capabilities"]["ptz"]),
+        "fixed": next(d for d in devices if not d["capabilities"]["motor"] and d["type"] == "ipc"),
+        "nvr": next(d for d in devices if d["type"] == "nvr"),
+    }
+
+
+def answer_of(send, timeout=10):
+    """Sends a request with send(callback) and returns its response record."""
+    done, got = threading.Event(), []
+
+    def callback(device, response, kind, context):
+        got.append(response)
+        done.set()
+
+    assert send(callback) > 0
+    assert done.wait(timeout), "no answer"
+    return got[0]
+
+
+@pytest.fixture
+def logged_in(Q, app, fleet):
+    """Makes initialised, logged-in devices of the fleet (the dome unless
+    told otherwise); they are deleted afterwards."""
+    made = []
+
+    def make(role="dome"):
+        entry = fleet[role]
+        h = Q.SDKCreateDevice()
+        made.append(h)
+        assert Q.SDKInitDevice(h, entry["address"], entry["port"]) == 0
+        response = answer_of(lambda cb: Q.SDKReqLogin(h, cb, 0, entry["user"], entry["password"]))
+        assert response.mError == Q.IPC_EC_OK
+        return h
+    yield make
+    for h in made:
+        Q.SDKDeleteDevice(h)
+
+
+@pytest.fixture
+def events(mod):
+    """A player context noting every event."""
+    return Events(mod)
 
 
 @pytest.fixture

@@ -73,6 +73,11 @@ class Simulator(object):
             getattr(lib, name).restype = c_int32
         lib.QZSim_Reset.argtypes = []
         lib.QZSim_Reset.restype = None
+        for name in ("QZSim_SetFrameRate", "QZSim_SetPlaybackSpeed"):
+            getattr(lib, name).argtypes = [c_int32]
+            getattr(lib, name).restype = c_int32
+        lib.QZSim_SetRecordingLimitBytes.argtypes = [c_int64]
+        lib.QZSim_SetRecordingLimitBytes.restype = c_int32
 
     def reset(self):
         self.lib.QZSim_Reset()
@@ -98,6 +103,15 @@ class Simulator(object):
 
     def set_online(self, address, port, online):
         return self.lib.QZSim_SetDeviceOnline(address.encode(), port, int(online))
+
+    def set_frame_rate(self, fps):
+        assert self.lib.QZSim_SetFrameRate(fps) == 0
+
+    def set_playback_speed(self, times):
+        assert self.lib.QZSim_SetPlaybackSpeed(times) == 0
+
+    def set_recording_limit(self, size):
+        assert self.lib.QZSim_SetRecordingLimitBytes(size) == 0
 
     def wait_idle(self, timeout_s=10.0):
         return self.lib.QZSim_WaitIdle(int(timeout_s * 1000)) == 0

@@ -3,24 +3,11 @@ program's callables receive, and that they are called exactly once even when
 answers overtake each other, come from many threads or are cancelled."""
 
 import ctypes
-import json
-import os
 import threading
 
 import pytest
 
 REQ_LOGIN, REQ_CONNECT = 3, 4
-
-
-@pytest.fixture(scope="module")
-def fleet(mod):
-    with open(os.path.join(mod.__DLL_DIR__, "fleet.json")) as f:
-        devices = json.load(f)["devices"]
-    return {
-        "dome": next(d for d in devices if d["capabilities"]["ptz"]),
-        "fixed": next(d for d in devices if not d["capabilities"]["motor"] and d["type"] == "ipc"),
-        "nvr": next(d for d in devices if d["type"] == "nvr"),
-    }
 
 
 class Answers(object):

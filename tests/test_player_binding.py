@@ -10,12 +10,12 @@ import weakref
 
 import pytest
 
+from player_events import EVENTS
+
 from ctypes import Structure, c_char_p, c_int, c_int64, c_void_p
 
 from fakes import FakeLib
 
-EVENTS = ["PlayStart", "PlayStop", "PlayPaused", "PlayTime", "Snapshot", "RecordStart",
-          "RecordStop", "RecordDuration", "ChangeQuality", "ReceiveData"]
 V, I = c_void_p, c_int
 
 PLAYER_ROWS = [

@@ -7,8 +7,8 @@ import typing
 
 import pytest
 
-EVENTS = ["PlayStart", "PlayStop", "PlayPaused", "PlayTime", "Snapshot", "RecordStart",
-          "RecordStop", "RecordDuration", "ChangeQuality", "ReceiveData"]
+from player_events import EVENTS
+
 
 
 def test_response_record(mod):
