@@ -1,7 +1,8 @@
 """Demonstration of the binding against the simulated SDK: starts the app
 context, creates devices of the simulator's fleet through the device proxy,
 logs in, connects, reads what the device reports, drives the motors of a
-speed dome, and stops again, printing what happens on the way.
+speed dome, previews its video (saving a snapshot and a short recording),
+plays back a recording, and stops again, printing what happens on the way.
 
 The proxy (NetcamProxy with IPCDevice objects) serves devices, log-in,
 connection, motors and the video port; the app context, the queries and the
@@ -10,6 +11,7 @@ requests the proxy does not offer go to QZOpenNative directly."""
 import ctypes
 import json
 import os
+import tempfile
 import threading
 import time
 
@@ -100,6 +102,73 @@ def drive_motors(proxy, answers, dev):
     answers.ask("stop", lambda cb: Q.SDKReqMotorMoveStop(dev.handle(), cb, 0))
 
 
+class PlayerEvents(object):
+    """The player's ten callbacks: prints the events (the first frame of each
+    stream and the play time in summary) and lets the demonstration wait."""
+
+    def __init__(self):
+        self.cond = threading.Condition()
+        self.counts = {}
+        self.ctx = native.SDKPlayerCallbackContext()
+        for name in ("PlayStart", "PlayStop", "PlayPaused", "PlayTime", "Snapshot", "RecordStart",
+                     "RecordStop", "RecordDuration", "ChangeQuality", "ReceiveData"):
+            setattr(self.ctx, name + "Callback", self._on(name))
+
+    def _on(self, name):
+        def event(handle, *args):
+            with self.cond:
+                self.counts[name] = self.counts.get(name, 0) + 1
+                first_frame = name == "ReceiveData" and self.counts.get("PlayStart", 0) > self.counts.get("shown", 0)
+                if first_frame:
+                    self.counts["shown"] = self.counts["PlayStart"]
+                self.cond.notify_all()
+            if name == "ReceiveData":
+                if first_frame:
+                    print("  <- frames: JPEG pictures, the first of %d bytes" % args[1])
+            elif name == "PlayTime":
+                print("  <- play time %s UTC" % time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(args[0])))
+            else:
+                print("  <- %s%s" % (name, "" if not args else " " + ", ".join(
+                    repr(a.decode("utf-8")) if isinstance(a, bytes) else str(a) for a in args)))
+        return event
+
+    def after(self, action, name, count=1, timeout=20.0):
+        """Runs `action` and waits for `count` more `name` events."""
+        with self.cond:
+            target = self.counts.get(name, 0) + count
+        action()
+        with self.cond:
+            if not self.cond.wait_for(lambda: self.counts.get(name, 0) >= target, timeout):
+                raise RuntimeError("no %s event" % name)
+
+
+def show_player(answers, handle):
+    out = tempfile.mkdtemp(prefix="orvane-demo-")
+    snapshot, clip = os.path.join(out, "snapshot.jpg"), os.path.join(out, "clip.avi")
+    events = PlayerEvents()
+    player = Q.SDKCreatePlayer(events.ctx)
+    print("player 0x%x: preview of channel 0 in VGA" % player)
+    events.after(lambda: Q.SDKPlayerStartPreview(player, handle, 0, Q.QZPLAYER_PLAY_QUALITY_VGA, None),
+                 "ReceiveData", 3)
+    events.after(lambda: Q.SDKPlayerSnapshot(player, snapshot), "Snapshot")
+    events.after(lambda: Q.SDKPlayerStartRecord(player, clip), "RecordDuration", 2)
+    events.after(lambda: Q.SDKPlayerStopRecord(player), "RecordStop")
+    events.after(lambda: Q.SDKPlayerChangeQuality(player, Q.QZPLAYER_PLAY_QUALITY_HD), "ChangeQuality")
+    events.after(lambda: Q.SDKPlayerStopPreview(player), "PlayStop")
+
+    _, client = answers.ask("client ID", lambda cb: Q.SDKReqGetClientID(handle, cb, 0))
+    start = int(time.time()) // 60 * 60 - 3600
+    print("playback of the timed recording from %s UTC, 3 seconds" % time.strftime("%H:%M:%S", time.gmtime(start)))
+    events.after(lambda: Q.SDKPlayerStartPlayback(player, handle, client, 0, Q.QZPLAYER_PLAYBACK_EVENT_TIMING,
+                                                  start, start + 3, None), "PlayTime")
+    events.after(lambda: Q.SDKPlayerPause(player), "PlayPaused")
+    print("seek to the last second, then resume")
+    Q.SDKPlayerSeek(player, start + 2)
+    events.after(lambda: Q.SDKPlayerResume(player), "PlayStop")
+    Q.SDKDeletePlayer(player)
+    print("the snapshot is %s, the recording %s" % (snapshot, clip))
+
+
 def main():
     answers = Answers()
     devices = fleet()
@@ -115,6 +184,7 @@ def main():
     answers.ask("video port", lambda cb: proxy.reqGetVideoPort(dev, cb))
     answers.ask("client ID", lambda cb: Q.SDKReqGetClientID(dev.handle(), cb, 0))
     drive_motors(proxy, answers, dev)
+    show_player(answers, dev.handle())
 
     print("the fixed camera, with a wrong password:")
     other = open_device(proxy, answers, fixed, password=fixed["password"] + "?")
