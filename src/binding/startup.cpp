@@ -130,22 +130,7 @@ int module_body(PyObject *module) {
 
 capi::ModuleOnce once = {"QZOpenNative", "sdk.QZOpenNative", module_body, {}};
 
-PyObject *create(PyObject *spec, PyModuleDef *) { return capi::module_create(once, spec); }
-int exec(PyObject *module) { return capi::module_exec(once, module); }
-
-PyModuleDef_Slot slots[] = {
-    {Py_mod_create, reinterpret_cast<void *>(create)},
-    {Py_mod_exec, reinterpret_cast<void *>(exec)},
-#ifdef Py_mod_multiple_interpreters
-    // One process-wide class and library object: not for subinterpreters.
-    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
-#endif
-    {0, nullptr},
-};
-
-PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "QZOpenNative", nullptr, 0, nullptr, slots, nullptr, nullptr, nullptr};
-
 } // namespace
 } // namespace binding
 
-QZ_MODINIT PyInit_QZOpenNative(void) { return PyModuleDef_Init(&binding::module_def); }
+QZ_MODINIT PyInit_QZOpenNative(void) { return PyModuleDef_Init(&capi::once_module_definition<binding::once>()); }

@@ -26,6 +26,28 @@ PyObject *module_create(ModuleOnce &once, PyObject *spec);
 // The Py_mod_exec slot.
 int module_exec(ModuleOnce &once, PyObject *module);
 
+// The definition of the module that `once` initialises, for its PyInit
+// function: no documentation, no functions, no per-module state, and the
+// two slots above. One process-wide module object also means it is not for
+// subinterpreters.
+template <ModuleOnce &once> PyModuleDef &once_module_definition() {
+    struct Slots {
+        static PyObject *create(PyObject *spec, PyModuleDef *) { return module_create(once, spec); }
+        static int exec(PyObject *module) { return module_exec(once, module); }
+    };
+    static PyModuleDef_Slot slots[] = {
+        {Py_mod_create, reinterpret_cast<void *>(&Slots::create)},
+        {Py_mod_exec, reinterpret_cast<void *>(&Slots::exec)},
+#ifdef Py_mod_multiple_interpreters
+        {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
+#endif
+        {0, nullptr},
+    };
+    static PyModuleDef definition = {PyModuleDef_HEAD_INIT, once.module_name, nullptr, 0, nullptr, slots,
+                                     nullptr, nullptr, nullptr};
+    return definition;
+}
+
 } // namespace capi
 
 #endif // QZ_CAPI_MODULE_ONCE_H
