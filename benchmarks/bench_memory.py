@@ -12,7 +12,7 @@ import tracemalloc
 
 from orvane.sdk.QZOpenNative import QZOpenNative as Q, _SDKReqCallback
 
-ROUNDS, PER_ROUND = 10, 2000
+ROUNDS, PER_ROUND = 20, 2000
 
 
 def live_pointers():
