@@ -52,15 +52,9 @@ PyObject *response_init(capi::FunctionObject *, PyObject *const *argv) {
     Py_RETURN_NONE;
 }
 
-constexpr const char *kSelfOnly[] = {"self"};
-const capi::FunctionDef kResponseInit = {"__init__", kSelfOnly, 1, 1, 0, 0, response_init, nullptr};
+const capi::FunctionDef kResponseInit = {"__init__", capi::kSelfOnly, 1, 1, 0, 0, response_init, nullptr};
 
 // ---- helpers -----------------------------------------------------------------
-
-capi::Ref lookup(PyObject *globals, const char *text) {
-    capi::Ref key = capi::intern(text);
-    return key ? capi::lookup_global(globals, key.get()) : capi::Ref();
-}
 
 capi::Ref pair(const char *field, PyObject *type) {
     return capi::Ref::steal(Py_BuildValue("(sO)", field, type));
@@ -185,7 +179,7 @@ template <typename Step> int for_each_signature(Step step) {
 }
 
 int define_prototypes(PyObject *globals, PyObject *response) {
-    capi::Ref cfunctype = lookup(globals, "CFUNCTYPE");
+    capi::Ref cfunctype = capi::lookup_global(globals, "CFUNCTYPE");
     if (!cfunctype)
         return -1;
     return for_each_signature([&](const Signature &sig) {
@@ -200,7 +194,7 @@ int define_player_record(PyObject *globals) {
     PyObject *types[kPlayerEventCount];
     for (int i = 0; i < kPlayerEventCount; ++i) {
         fields[i] = event_field(kPlayerEvents[i]);
-        prototypes[i] = lookup(globals, kPlayerEvents[i].prototype);
+        prototypes[i] = capi::lookup_global(globals, kPlayerEvents[i].prototype);
         if (!prototypes[i])
             return -1;
         types[i] = prototypes[i].get();
@@ -213,8 +207,8 @@ int define_player_record(PyObject *globals) {
 }
 
 int define_aliases(PyObject *globals, PyObject *response) {
-    capi::Ref callable = lookup(globals, "Callable");
-    capi::Ref any = lookup(globals, "Any");
+    capi::Ref callable = capi::lookup_global(globals, "Callable");
+    capi::Ref any = capi::lookup_global(globals, "Any");
     if (!callable || !any)
         return -1;
     return for_each_signature([&](const Signature &sig) {
@@ -228,7 +222,7 @@ int define_aliases(PyObject *globals, PyObject *response) {
 int define_callbacks(PyObject *globals) {
     if (define_response(globals) < 0)
         return -1;
-    capi::Ref response = lookup(globals, kResponseName);
+    capi::Ref response = capi::lookup_global(globals, kResponseName);
     if (!response || define_prototypes(globals, response.get()) < 0 || define_player_record(globals) < 0)
         return -1;
     return define_aliases(globals, response.get());

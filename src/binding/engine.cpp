@@ -300,8 +300,7 @@ capi::Ref annotation_of(PyObject *globals, Ann ann) {
     case Ann::PlayerContext:
         break;
     }
-    capi::Ref key = capi::intern(ann == Ann::ReqCallback ? "SDKReqCallback" : "SDKPlayerCallbackContext");
-    return key ? capi::lookup_global(globals, key.get()) : capi::Ref();
+    return capi::lookup_global(globals, ann == Ann::ReqCallback ? "SDKReqCallback" : "SDKPlayerCallbackContext");
 }
 
 capi::Ref annotations_of(PyObject *globals, const Plan &plan) {

@@ -162,10 +162,8 @@ void settle_request(PyObject *keeper, PyObject *result) {
     Forwarder *fw = as_forwarder(keeper);
     if (!refused || !fw->pointer)
         return;
-    PyObject *type, *value, *traceback;
-    PyErr_Fetch(&type, &value, &traceback);
+    capi::PendingError failure;
     Py_CLEAR(fw->pointer);
-    PyErr_Restore(type, value, traceback);
 }
 
 capi::Ref new_event_guard() {

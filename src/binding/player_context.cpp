@@ -39,8 +39,7 @@ PyObject *context_init(capi::FunctionObject *fn, PyObject *const *argv) {
 
 PyObject *do_nothing(capi::FunctionObject *, PyObject *const *) { Py_RETURN_NONE; }
 
-constexpr const char *kSelfOnly[] = {"self"};
-const capi::FunctionDef kInitDef = {"__init__", kSelfOnly, 1, 1, 0, 0, context_init, nullptr};
+const capi::FunctionDef kInitDef = {"__init__", capi::kSelfOnly, 1, 1, 0, 0, context_init, nullptr};
 
 int init_event_names() {
     for (int i = 0; i < kPlayerEventCount; ++i) {
@@ -86,8 +85,7 @@ PyObject *event_attribute(int event) { return events[event].attribute.get(); }
 int define_player_context(PyObject *globals) {
     if (init_event_names() < 0)
         return -1;
-    capi::Ref any_key = capi::intern("Any");
-    capi::Ref any = any_key ? capi::lookup_global(globals, any_key.get()) : capi::Ref();
+    capi::Ref any = capi::lookup_global(globals, "Any");
     capi::Ref ns = new_class_namespace(kClassName);
     if (!any || !ns)
         return -1;

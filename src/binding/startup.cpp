@@ -23,25 +23,20 @@
 namespace binding {
 namespace {
 
-capi::Ref global(PyObject *globals, const char *text) {
-    capi::Ref key = capi::intern(text);
-    return key ? capi::lookup_global(globals, key.get()) : capi::Ref();
-}
-
-// os.path.<function>(argument)
-capi::Ref os_path_call(PyObject *globals, const char *function, PyObject *argument) {
-    capi::Ref os = global(globals, "os");
+// os.path.<function>(argument[, second])
+capi::Ref os_path_call(PyObject *globals, const char *function, PyObject *argument, PyObject *second = nullptr) {
+    capi::Ref os = capi::lookup_global(globals, "os");
     capi::Ref path = os ? capi::Ref::steal(PyObject_GetAttrString(os.get(), "path")) : capi::Ref();
     capi::Ref callee = path ? capi::Ref::steal(PyObject_GetAttrString(path.get(), function)) : capi::Ref();
     if (!callee || !argument)
         return capi::Ref();
-    return capi::Ref::steal(PyObject_CallFunctionObjArgs(callee.get(), argument, nullptr));
+    return capi::Ref::steal(PyObject_CallFunctionObjArgs(callee.get(), argument, second, nullptr));
 }
 
 // __DLL_DIR__ = abspath(dirname(abspath(__file__)) + "<sep>..<sep>dll<sep>")
 // __DLL_PATH__ = join(__DLL_DIR__, "<library file>")
 int bind_library_location(PyObject *globals) {
-    capi::Ref file = global(globals, "__file__");
+    capi::Ref file = capi::lookup_global(globals, "__file__");
     if (!file)
         return -1;
     capi::Ref absolute = os_path_call(globals, "abspath", file.get());
@@ -53,17 +48,14 @@ int bind_library_location(PyObject *globals) {
     capi::Ref dll_dir = os_path_call(globals, "abspath", joined.get());
     if (set_item(globals, "__DLL_DIR__", dll_dir.get()) < 0)
         return -1;
-    capi::Ref os = global(globals, "os");
-    capi::Ref path = os ? capi::Ref::steal(PyObject_GetAttrString(os.get(), "path")) : capi::Ref();
-    capi::Ref dll_path = path ? capi::Ref::steal(PyObject_CallMethod(path.get(), "join", "Os", dll_dir.get(),
-                                                                      kLibraryLocation.file_name))
-                              : capi::Ref();
+    capi::Ref file_name = capi::Ref::steal(PyUnicode_FromString(kLibraryLocation.file_name));
+    capi::Ref dll_path = file_name ? os_path_call(globals, "join", dll_dir.get(), file_name.get()) : capi::Ref();
     return set_item(globals, "__DLL_PATH__", dll_path.get());
 }
 
 // os.environ["<path variable>"] += "<separator>" + __DLL_DIR__
 int extend_search_path(PyObject *globals) {
-    capi::Ref os = global(globals, "os");
+    capi::Ref os = capi::lookup_global(globals, "os");
     capi::Ref environment = os ? capi::Ref::steal(PyObject_GetAttrString(os.get(), "environ")) : capi::Ref();
     capi::Ref key = capi::Ref::steal(PyUnicode_FromString(kLibraryLocation.path_variable));
     if (!environment || !key)
@@ -72,7 +64,7 @@ int extend_search_path(PyObject *globals) {
     if (!current)
         return -1;
     capi::Ref separator = capi::Ref::steal(PyUnicode_FromString(kLibraryLocation.path_separator));
-    capi::Ref dll_dir = global(globals, "__DLL_DIR__");
+    capi::Ref dll_dir = capi::lookup_global(globals, "__DLL_DIR__");
     if (!separator || !dll_dir)
         return -1;
     capi::Ref addition = capi::Ref::steal(PyNumber_Add(separator.get(), dll_dir.get()));
@@ -84,9 +76,9 @@ int extend_search_path(PyObject *globals) {
 
 // cdll.LoadLibrary(__DLL_PATH__)
 capi::Ref load_library(PyObject *globals) {
-    capi::Ref cdll = global(globals, "cdll");
+    capi::Ref cdll = capi::lookup_global(globals, "cdll");
     capi::Ref loader = cdll ? capi::Ref::steal(PyObject_GetAttrString(cdll.get(), "LoadLibrary")) : capi::Ref();
-    capi::Ref dll_path = loader ? global(globals, "__DLL_PATH__") : capi::Ref();
+    capi::Ref dll_path = loader ? capi::lookup_global(globals, "__DLL_PATH__") : capi::Ref();
     if (!dll_path)
         return capi::Ref();
     return capi::Ref::steal(PyObject_CallFunctionObjArgs(loader.get(), dll_path.get(), nullptr));

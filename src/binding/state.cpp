@@ -36,10 +36,7 @@ int init_names() {
 
 int init_ctypes(PyObject *globals) {
     for (int i = 1; i < static_cast<int>(CType::Count); ++i) {
-        capi::Ref key = capi::intern(kCTypeName[i]);
-        if (!key)
-            return -1;
-        capi::Ref type = capi::lookup_global(globals, key.get());
+        capi::Ref type = capi::lookup_global(globals, kCTypeName[i]);
         if (!type)
             return -1;
         ctypes[i].reset(std::move(type));

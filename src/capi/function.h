@@ -29,6 +29,9 @@ using FunctionImpl = PyObject *(*)(FunctionObject *self, PyObject *const *argv);
 
 constexpr int kMaxParams = 12;
 
+// The parameter list of a method that takes only its instance.
+inline constexpr const char *kSelfOnly[] = {"self"};
+
 struct FunctionDef {
     const char *name;         // __name__ and the name in binding messages
     const char *const *names; // parameter names, then further local names

@@ -104,4 +104,9 @@ Ref lookup_global(PyObject *globals, PyObject *name) {
     return Ref::borrow(value);
 }
 
+Ref lookup_global(PyObject *globals, const char *name) {
+    Ref key = intern(name);
+    return key ? lookup_global(globals, key.get()) : Ref();
+}
+
 } // namespace capi

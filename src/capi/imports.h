@@ -27,6 +27,7 @@ int import_star_from(PyObject *globals, const char *module);
 // The value of a global name as a function body sees it: the module
 // dict, then the built-ins; NameError when neither has it.
 Ref lookup_global(PyObject *globals, PyObject *name);
+Ref lookup_global(PyObject *globals, const char *name);
 
 } // namespace capi
 

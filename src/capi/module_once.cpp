@@ -69,10 +69,8 @@ int module_exec(ModuleOnce &once, PyObject *module) {
         enter_in_module_table(once.table_name, module) < 0 || once.body(module) < 0) {
         // Dropping the reference may run finalizers; they must not see the
         // pending exception.
-        PyObject *type, *value, *traceback;
-        PyErr_Fetch(&type, &value, &traceback);
+        PendingError failure;
         once.instance.clear();
-        PyErr_Restore(type, value, traceback);
         return -1;
     }
     return 0;

@@ -76,6 +76,22 @@ private:
     PyObject *p_ = nullptr;
 };
 
+// Sets the pending exception aside for its lifetime and puts it back when it
+// ends, so that code run meanwhile (a clean-up call, a release that may run
+// finalizers) neither sees nor replaces it.
+class PendingError {
+public:
+    PendingError() noexcept { PyErr_Fetch(&type_, &value_, &traceback_); }
+    PendingError(const PendingError &) = delete;
+    PendingError &operator=(const PendingError &) = delete;
+    ~PendingError() { PyErr_Restore(type_, value_, traceback_); }
+
+private:
+    PyObject *type_ = nullptr;
+    PyObject *value_ = nullptr;
+    PyObject *traceback_ = nullptr;
+};
+
 } // namespace capi
 
 #endif // QZ_CAPI_REF_H

@@ -132,11 +132,9 @@ PyObject *create_device(PyObject *globals, PyObject *const *argv) {
         return nullptr;
     capi::Ref status = call_sdk_method(globals, text(Text::Init), init_args.get());
     if (!status) {
-        PyObject *type, *value, *traceback;
-        PyErr_Fetch(&type, &value, &traceback);
+        capi::PendingError initialisation_error;
         if (delete_handle(globals, handle.get()) < 0)
             PyErr_Clear();
-        PyErr_Restore(type, value, traceback);
         return nullptr;
     }
     capi::Ref zero = capi::Ref::steal(PyLong_FromLong(0));
@@ -275,8 +273,7 @@ capi::Ref annotations_of(PyObject *globals, const capi::FunctionDef &def, bool r
         const char *param = def.names[i];
         capi::Ref value;
         if (std::strcmp(param, "dev") == 0 || std::strcmp(param, "callback") == 0) {
-            capi::Ref key = capi::intern(param[0] == 'd' ? "IPCDevice" : "SDKReqCallback");
-            value = key ? capi::lookup_global(globals, key.get()) : capi::Ref();
+            value = capi::lookup_global(globals, param[0] == 'd' ? "IPCDevice" : "SDKReqCallback");
         } else {
             value = capi::Ref::steal(PyUnicode_FromString(is_text(param) ? "unicode" : "int"));
         }
@@ -297,8 +294,7 @@ int add_function(PyObject *ns, PyObject *key, PyObject *globals, const capi::Fun
     return fn ? PyDict_SetItem(ns, key, fn.get()) : -1;
 }
 
-constexpr const char *kSelfOnly[] = {"self"};
-const capi::FunctionDef kInitDef = {"__init__", kSelfOnly, 1, 1, 0, 0, init_routine, nullptr};
+const capi::FunctionDef kInitDef = {"__init__", capi::kSelfOnly, 1, 1, 0, 0, init_routine, nullptr};
 
 } // namespace
 
