@@ -85,18 +85,20 @@ def answer_of(send, timeout=10):
 
 
 @pytest.fixture
-def logged_in(Q, app, fleet):
-    """Makes initialised, logged-in devices of the fleet (the dome unless
-    told otherwise); they are deleted afterwards."""
+def devices(Q, app, fleet):
+    """Makes devices initialised to a fleet entry (the dome unless told
+    otherwise) or to another address, logged in unless `login` is false;
+    they are deleted afterwards."""
     made = []
 
-    def make(role="dome"):
+    def make(role="dome", address=None, port=80, login=True):
         entry = fleet[role]
         h = Q.SDKCreateDevice()
         made.append(h)
-        assert Q.SDKInitDevice(h, entry["address"], entry["port"]) == 0
-        response = answer_of(lambda cb: Q.SDKReqLogin(h, cb, 0, entry["user"], entry["password"]))
-        assert response.mError == Q.IPC_EC_OK
+        assert Q.SDKInitDevice(h, address or entry["address"], port if address else entry["port"]) == 0
+        if login:
+            response = answer_of(lambda cb: Q.SDKReqLogin(h, cb, 0, entry["user"], entry["password"]))
+            assert response.mError == Q.IPC_EC_OK
         return h
     yield make
     for h in made:

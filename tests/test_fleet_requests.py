@@ -33,42 +33,27 @@ def answers():
     return Answers()
 
 
-@pytest.fixture
-def device(Q, app):
-    """Makes initialised devices, deleted afterwards."""
-    made = []
-
-    def make(entry=None, address=None, port=80):
-        h = Q.SDKCreateDevice()
-        made.append(h)
-        assert Q.SDKInitDevice(h, entry["address"] if entry else address, entry["port"] if entry else port) == 0
-        return h
-    yield make
-    for h in made:
-        Q.SDKDeleteDevice(h)
-
-
 def login(Q, answers, h, entry, password=None):
     rid = Q.SDKReqLogin(h, answers("login"), 77, entry["user"], entry["password"] if password is None else password)
     return rid, answers.wait(len(answers.seen) + 1)[-1]
 
 
-def test_login_answers(Q, sim, device, answers, fleet, restore_slots):
+def test_login_answers(Q, sim, devices, answers, fleet, restore_slots):
     dome = fleet["dome"]
-    h = device(dome)
+    h = devices("dome", login=False)
     rid, (_, dev, req_id, error, _, kind, ctx) = login(Q, answers, h, dome)
     assert (dev, req_id, error, kind, ctx) == (h, rid, Q.IPC_EC_OK, REQ_LOGIN, 77)
     _, answer = login(Q, answers, h, dome, password=dome["password"] + "x")
     assert answer[3] == Q.IPC_EC_PERMISSION
-    stranger = device(address="192.0.2.99")
+    stranger = devices(address="192.0.2.99", login=False)
     sim.set_latency_ms(5)
     _, answer = login(Q, answers, stranger, dome)
     assert answer[3] == Q.IPC_EC_TIMEOUT
 
 
-def test_connect_then_query(Q, device, answers, fleet, restore_slots):
+def test_connect_then_query(Q, devices, answers, fleet, restore_slots):
     nvr = fleet["nvr"]
-    h = device(nvr)
+    h = devices("nvr", login=False)
     assert Q.SDKDevGetAlias(h) is None and Q.SDKDevGetType(h) == Q.IPC_DEV_TYPE_NONE
     rid = Q.SDKReqConnectDev(h, answers("connect"), 0)
     assert answers.wait(1)[-1][3] == Q.IPC_EC_REJECTED  # not logged in yet
@@ -87,11 +72,9 @@ def test_connect_then_query(Q, device, answers, fleet, restore_slots):
     assert port == nvr["video_port"] and client > 0
 
 
-def test_motor_refusals_arrive_in_the_answer(Q, device, answers, fleet, restore_slots):
-    fixed, nvr, dome = fleet["fixed"], fleet["nvr"], fleet["dome"]
-    h_fixed, h_nvr, h_dome = device(fixed), device(nvr), device(dome)
-    for h, entry in ((h_fixed, fixed), (h_nvr, nvr), (h_dome, dome)):
-        login(Q, answers, h, entry)
+def test_motor_refusals_arrive_in_the_answer(Q, devices, answers, fleet, restore_slots):
+    nvr = fleet["nvr"]
+    h_fixed, h_nvr, h_dome = devices("fixed"), devices("nvr"), devices("dome")
     cases = [
         (Q.SDKReqMotorMoveTo, (h_fixed, 10, 10), Q.IPC_EC_NOT_SUPPORTED),
         (Q.SDKReqMotorMoveZoom, (h_nvr, 1, len(nvr["channels"])), Q.IPC_EC_RVAL),
@@ -104,11 +87,11 @@ def test_motor_refusals_arrive_in_the_answer(Q, device, answers, fleet, restore_
         assert answers.wait(len(answers.seen) + 1)[-1][3] == expected, method.__name__
 
 
-def test_overtaken_requests_of_one_operation(Q, sim, device, answers, fleet, restore_slots):
+def test_overtaken_requests_of_one_operation(Q, sim, devices, answers, fleet, restore_slots):
     """The first log-in is answered after the second was made; the program
     holds no reference to either callable, and both run."""
     dome = fleet["dome"]
-    first, second = device(dome), device(dome)
+    first, second = devices("dome", login=False), devices("dome", login=False)
     sim.set_latency_ms(200)
     r1 = Q.SDKReqLogin(first, answers("first"), 1, dome["user"], dome["password"])
     r2 = Q.SDKReqLogin(second, answers("second"), 2, dome["user"], "wrong")
@@ -116,12 +99,8 @@ def test_overtaken_requests_of_one_operation(Q, sim, device, answers, fleet, res
     assert seen == {"first": (r1, Q.IPC_EC_OK), "second": (r2, Q.IPC_EC_PERMISSION)}
 
 
-def test_requests_from_many_threads_answered_once(Q, sim, device, answers, fleet, restore_slots):
-    dome = fleet["dome"]
-    handles = [device(dome) for _ in range(4)]
-    for h in handles:
-        login(Q, answers, h, dome)
-    base = len(answers.seen)
+def test_requests_from_many_threads_answered_once(Q, sim, devices, answers, restore_slots):
+    handles = [devices("dome") for _ in range(4)]
     sim.set_latency_ms(2)
     made, lock = [], threading.Lock()
 
@@ -138,26 +117,25 @@ def test_requests_from_many_threads_answered_once(Q, sim, device, answers, fleet
         t.start()
     for t in threads:
         t.join(60)
-    got = answers.wait(base + len(made), timeout=60)[base:]
+    got = answers.wait(len(made), timeout=60)
     assert sorted((a[0], a[2]) for a in got) == sorted(made) and len(got) == 160
 
 
-def test_cancelled_requests_still_reach_their_callables(Q, sim, device, answers, fleet, restore_slots):
+def test_cancelled_requests_still_reach_their_callables(Q, sim, devices, answers, fleet, restore_slots):
     dome = fleet["dome"]
-    h = device(dome)
+    h = devices("dome", login=False)
     sim.set_latency_ms(500)
     Q.SDKReqLogin(h, answers("cancelled"), 0, dome["user"], dome["password"])
     Q.SDKDeleteDevice(h)
     assert answers.wait(1)[0][3] == Q.IPC_EC_CANCELED
 
 
-def test_offline_device(Q, sim, device, answers, fleet, restore_slots):
+def test_offline_device(Q, sim, devices, answers, fleet, restore_slots):
     dome = fleet["dome"]
-    h = device(dome)
-    login(Q, answers, h, dome)
+    h = devices("dome")
     assert sim.set_online(dome["address"], dome["port"], False) == 0
     try:
         Q.SDKReqMotorStatus(h, answers("offline"), 0)
-        assert answers.wait(2)[-1][3] == Q.IPC_EC_NET_ERROR
+        assert answers.wait(1)[-1][3] == Q.IPC_EC_NET_ERROR
     finally:
         sim.set_online(dome["address"], dome["port"], True)

@@ -12,10 +12,10 @@ from PIL import Image, ImageChops
 
 
 @pytest.fixture
-def streaming(Q, sim, logged_in, events):
+def streaming(Q, sim, devices, events):
     """A player previewing the dome at VGA with its first frames in."""
     sim.set_frame_rate(20)
-    dev = logged_in()
+    dev = devices()
     h = Q.SDKCreatePlayer(events.ctx)
     assert Q.SDKPlayerStartPreview(h, dev, 0, Q.QZPLAYER_PLAY_QUALITY_VGA, None) == 0
     events.wait_for("ReceiveData", 2)
@@ -91,9 +91,9 @@ def test_recording_errors(Q, events, streaming, tmp_path):
 
 
 @needs_ffprobe
-def test_deleting_the_player_while_recording_ends_the_file(Q, sim, logged_in, events, tmp_path):
+def test_deleting_the_player_while_recording_ends_the_file(Q, sim, devices, events, tmp_path):
     sim.set_frame_rate(20)
-    dev = logged_in()
+    dev = devices()
     h = Q.SDKCreatePlayer(events.ctx)
     Q.SDKPlayerStartPreview(h, dev, 0, 0, None)
     events.wait_for("ReceiveData")

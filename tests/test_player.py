@@ -26,8 +26,8 @@ def player(Q, events, sim):
         Q.SDKDeletePlayer(h)
 
 
-def test_preview_events(Q, sim, logged_in, events, player):
-    dev, h = logged_in(), player()
+def test_preview_events(Q, sim, devices, events, player):
+    dev, h = devices(), player()
     assert Q._QZOpenNative__SDKPlayerCallbackContextCallbackDic[h] is not None
     assert Q.SDKPlayerStartPreview(h, dev, 0, Q.QZPLAYER_PLAY_QUALITY_VGA, None) == 0
     events.wait_for("ReceiveData", 3)
@@ -41,8 +41,8 @@ def test_preview_events(Q, sim, logged_in, events, player):
     assert h not in Q._QZOpenNative__SDKPlayerCallbackContextCallbackDic
 
 
-def test_quality_change_resizes_the_frames(Q, logged_in, events, player):
-    dev, h = logged_in(), player()
+def test_quality_change_resizes_the_frames(Q, devices, events, player):
+    dev, h = devices(), player()
     assert Q.SDKPlayerStartPreview(h, dev, 0, Q.QZPLAYER_PLAY_QUALITY_HD, 0) == 0
     events.wait_for("ReceiveData")
     assert size_of(events.frames[0][1]) == (1280, 720)
@@ -60,13 +60,13 @@ def test_quality_change_resizes_the_frames(Q, logged_in, events, player):
     ("bad quality", "QZPLAYER_PLAY_PARAMETER_ERROR"),
     ("offline", "QZPLAYER_PLAY_DEVICE_OFFLINE"),
 ])
-def test_refused_previews(Q, sim, app, fleet, logged_in, events, player, case, code):
+def test_refused_previews(Q, sim, app, fleet, devices, events, player, case, code):
     dome = fleet["dome"]
     if case == "not logged in":
         dev = Q.SDKCreateDevice()
         Q.SDKInitDevice(dev, dome["address"], dome["port"])
     else:
-        dev = logged_in()
+        dev = devices()
     channel, quality = (5 if case == "bad channel" else 0), (7 if case == "bad quality" else 0)
     if case == "offline":
         sim.set_online(dome["address"], dome["port"], False)
@@ -81,8 +81,8 @@ def test_refused_previews(Q, sim, app, fleet, logged_in, events, player, case, c
             Q.SDKDeleteDevice(dev)
 
 
-def test_context_is_read_once(Q, logged_in, events, player):
-    dev, h = logged_in(), player()
+def test_context_is_read_once(Q, devices, events, player):
+    dev, h = devices(), player()
     late = []
     events.ctx.PlayStartCallback = lambda *a: late.append(a)
     assert Q.SDKPlayerStartPreview(h, dev, 0, 0, None) == 0
@@ -90,7 +90,7 @@ def test_context_is_read_once(Q, logged_in, events, player):
     assert late == []
 
 
-def test_raising_callable_leaves_later_events_working(mod, Q, logged_in, player, monkeypatch):
+def test_raising_callable_leaves_later_events_working(mod, Q, devices, player, monkeypatch):
     reports, seen, cond = [], [], threading.Condition()
     monkeypatch.setattr("sys.unraisablehook", reports.append)
 
@@ -102,7 +102,7 @@ def test_raising_callable_leaves_later_events_working(mod, Q, logged_in, player,
 
     ctx = mod.SDKPlayerCallbackContext()
     ctx.ReceiveDataCallback = failing
-    dev, h = logged_in(), player(ctx)
+    dev, h = devices(), player(ctx)
     Q.SDKPlayerStartPreview(h, dev, 0, 0, None)
     with cond:
         assert cond.wait_for(lambda: len(seen) >= 3, 20)
@@ -110,8 +110,8 @@ def test_raising_callable_leaves_later_events_working(mod, Q, logged_in, player,
     assert reports and reports[0].object is failing and reports[0].exc_type is ValueError
 
 
-def test_two_players_from_one_context(Q, logged_in, events, player):
-    dev = logged_in()
+def test_two_players_from_one_context(Q, devices, events, player):
+    dev = devices()
     first, second = player(), player()
     for h in (first, second):
         assert Q.SDKPlayerStartPreview(h, dev, 0, 0, None) == 0
@@ -124,9 +124,9 @@ def client_id(Q, dev):
     return answer_of(lambda cb: Q.SDKReqGetClientID(dev, cb, 0)).mRval
 
 
-def test_playback_to_the_end(Q, sim, logged_in, events, player):
+def test_playback_to_the_end(Q, sim, devices, events, player):
     sim.set_playback_speed(60)
-    dev, h = logged_in(), player()
+    dev, h = devices(), player()
     start = 1714566000  # 2024-05-01 12:20:00 UTC
     assert Q.SDKPlayerStartPlayback(h, dev, client_id(Q, dev), 0, Q.QZPLAYER_PLAYBACK_EVENT_TIMING,
                                     start, start + 30, None) == 0
@@ -136,8 +136,8 @@ def test_playback_to_the_end(Q, sim, logged_in, events, player):
     assert events.names()[0] == "PlayStart"
 
 
-def test_playback_pause_seek_resume(Q, sim, logged_in, events, player):
-    dev, h = logged_in(), player()
+def test_playback_pause_seek_resume(Q, sim, devices, events, player):
+    dev, h = devices(), player()
     start = 1714566000
     assert Q.SDKPlayerStartPlayback(h, dev, client_id(Q, dev), 0, Q.QZPLAYER_PLAYBACK_EVENT_TIMING,
                                     start, start + 3600, None) == 0
@@ -154,9 +154,9 @@ def test_playback_pause_seek_resume(Q, sim, logged_in, events, player):
     assert events.wait_for("PlayStop")[-1] == ("PlayStop", h, Q.QZPLAYER_PLAY_OK)
 
 
-def test_motion_playback_shows_only_recorded_minutes(Q, sim, logged_in, events, player):
+def test_motion_playback_shows_only_recorded_minutes(Q, sim, devices, events, player):
     sim.set_playback_speed(600)
-    dev, h = logged_in(), player()
+    dev, h = devices(), player()
     start = 1714566000 - 20 * 60  # 12:00 UTC: recordings at 12:00-12:02, 12:10-12:12
     Q.SDKPlayerStartPlayback(h, dev, client_id(Q, dev), 0, Q.QZPLAYER_PLAYBACK_EVENT_MOTION,
                              start, start + 15 * 60, None)
@@ -165,14 +165,14 @@ def test_motion_playback_shows_only_recorded_minutes(Q, sim, logged_in, events, 
     assert minutes and minutes <= {0, 1, 10, 11}
 
 
-def test_playback_needs_the_client_id(Q, logged_in, events, player):
-    dev, h = logged_in(), player()
+def test_playback_needs_the_client_id(Q, devices, events, player):
+    dev, h = devices(), player()
     Q.SDKPlayerStartPlayback(h, dev, client_id(Q, dev) + 1000, 0, 1, 1714566000, 1714566060, None)
     assert events.wait_for("PlayStop") == [("PlayStop", h, Q.QZPLAYER_PLAY_AUTH_FAILED)]
 
 
-def test_player_without_callbacks(Q, logged_in, sim):
-    dev = logged_in()
+def test_player_without_callbacks(Q, devices, sim):
+    dev = devices()
     h = Q.SDKCreatePlayer(None)
     try:
         assert isinstance(h, int) and h > 0
@@ -183,10 +183,10 @@ def test_player_without_callbacks(Q, logged_in, sim):
         Q.SDKDeletePlayer(h)
 
 
-def test_players_deleted_from_their_own_callbacks(mod, Q, sim, logged_in, events):
+def test_players_deleted_from_their_own_callbacks(mod, Q, sim, devices, events):
     """Each player deletes itself on its first frame; no event of it follows."""
     sim.set_frame_rate(50)
-    dev = logged_in()
+    dev = devices()
     records = Q._QZOpenNative__SDKPlayerCallbackContextCallbackDic
     deleting, deleted = set(), []
 
@@ -211,9 +211,9 @@ def test_players_deleted_from_their_own_callbacks(mod, Q, sim, logged_in, events
         assert names.count("ReceiveData") == 1 and names[-1] == "ReceiveData", names
 
 
-def test_players_deleted_from_another_thread_while_events_flow(mod, Q, sim, logged_in, events):
+def test_players_deleted_from_another_thread_while_events_flow(mod, Q, sim, devices, events):
     sim.set_frame_rate(100)
-    dev = logged_in()
+    dev = devices()
     for _ in range(30):
         h = Q.SDKCreatePlayer(events.ctx)
         Q.SDKPlayerStartPreview(h, dev, 0, 0, None)

@@ -10,8 +10,6 @@ import weakref
 
 import pytest
 
-from player_events import EVENTS
-
 from ctypes import Structure, c_char_p, c_int, c_int64, c_void_p
 
 from fakes import FakeLib

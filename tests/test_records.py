@@ -5,10 +5,7 @@ import ctypes
 import inspect
 import typing
 
-import pytest
-
 from player_events import EVENTS
-
 
 
 def test_response_record(mod):

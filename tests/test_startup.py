@@ -5,11 +5,9 @@ import json
 import os
 import sys
 
-import pytest
-
 from conftest import exec_on_another_module, run_python
 
-PY_PATH_VAR, PY_SEP = "PATH", ":"
+PY_PATH_VAR = "PATH"
 
 
 def test_module_namespace_in_order(mod):
