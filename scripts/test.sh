@@ -16,6 +16,7 @@ run_suites() {
 }
 
 build "$ROOT/build"
+bash "$ROOT/scripts/check_client.sh" "$ROOT/build/python"
 run_suites "$ROOT/build"
 build "$ROOT/build-sanitize" -DQZ_SANITIZE=ON
 # shellcheck disable=SC2046

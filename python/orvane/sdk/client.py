@@ -55,7 +55,7 @@ import threading
 import time
 from concurrent.futures import Future
 from typing import (TYPE_CHECKING, Any, Callable, Deque, Dict, Iterator, List, NamedTuple, Optional,
-                    Tuple, Type, TypeVar, Union)
+                    Tuple, Type, TypeVar, Union, cast)
 
 from .QZOpenNative import QZOpenNative as _Q
 from .QZOpenNative import SDKPlayerCallbackContext as _CallbackContext
@@ -124,7 +124,7 @@ def _build_families() -> Dict[str, Type[Code]]:
                 break
     families = {}
     for name, prefix, doc in _FAMILIES:
-        family = Code(name, members[name], module=__name__, qualname=name)  # type: ignore
+        family = cast(Type[Code], Code(name, members[name], module=__name__, qualname=name))  # type: ignore
         family.__doc__ = doc
         _PREFIXES[family] = prefix
         families[name] = family
@@ -639,9 +639,10 @@ class DeviceInfo(object):
         return self._read(name, lambda handle: _text(getter(handle)))
 
     @property
-    def type(self) -> Union[Code, int]:
-        """A :data:`DeviceType` member (IPC or NVR)."""
-        return _member(DeviceType, self._read("type", _Q.SDKDevGetType))
+    def type(self) -> Code:
+        """A :data:`DeviceType` member: IPC, NVR, or NONE when the device has not said."""
+        member = _member(DeviceType, self._read("type", _Q.SDKDevGetType))
+        return member if isinstance(member, Code) else DeviceType.NONE
 
     @property
     def alias(self) -> Optional[str]:
@@ -694,7 +695,7 @@ class RecordingResult(NamedTuple):
     path: str
     duration: int
     frames: int
-    reason: int
+    reason: Code
 
 
 class Stream(object):
@@ -717,9 +718,9 @@ class Stream(object):
         self.what = what
         self.kind = kind
         self.started = Future()  # type: Future[None]
-        self.ended = Future()  # type: Future[Union[Code, int]]
-        for future in (self.started, self.ended):
-            future.set_running_or_notify_cancel()
+        self.ended = Future()  # type: Future[Code]
+        self.started.set_running_or_notify_cancel()
+        self.ended.set_running_or_notify_cancel()
         self.dropped = 0
         self._player = player
         self._max = max_frames
@@ -786,7 +787,7 @@ class Stream(object):
         if not self._began:
             _runtime.post(self.started.set_exception, fault or SDKError(self.what, reason, PlayResult))
         if fault is None:
-            _runtime.post(self.ended.set_result, _member(PlayResult, reason))
+            _runtime.post(self.ended.set_result, PlayResult(reason))
         else:
             _runtime.post(self.ended.set_exception, fault)
 
@@ -834,7 +835,7 @@ class Recording(object):
         what = "recording to %s" % self.path
         if code in (RecordResult.OK, RecordResult.END_WITH_FULL_DISK):
             self._outcome = RecordingResult(_path_text(path, self.path), self.duration, self.frames,
-                                            _member(RecordResult, code))
+                                            RecordResult(code))
             _runtime.post(self.finished.set_result, self._outcome)
         else:
             family = ErrorCode if code == ErrorCode.CANCELED else RecordResult

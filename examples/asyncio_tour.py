@@ -1,0 +1,30 @@
+"""The fleet, all devices at once, with asyncio: the layer's futures are
+awaited through asyncio.wrap_future."""
+
+import asyncio
+
+from typing import Any, Dict
+
+from simfleet import devices
+
+from orvane.sdk.client import SDKError, Session
+
+
+async def visit(session: Session, entry: Dict[str, Any]) -> str:
+    with session.device(entry["address"], entry["port"]) as device:
+        try:
+            await asyncio.wrap_future(device.login(entry["user"], entry["password"]))
+            await asyncio.wrap_future(device.connect())
+            port = await asyncio.wrap_future(device.video_port())
+            return "%s is %r, video port %d" % (device, device.info.alias, port)
+        except SDKError as error:
+            return str(error)
+
+
+async def main() -> None:
+    with Session() as session:
+        for line in await asyncio.gather(*(visit(session, entry) for entry in devices())):
+            print(line)
+
+
+asyncio.get_event_loop().run_until_complete(main())

@@ -1,0 +1,30 @@
+"""Several devices at once, each from a thread of its own with its own session."""
+
+import threading
+
+from typing import Any, Dict
+
+from simfleet import devices
+
+from orvane.sdk.client import SDKError, Session
+
+printing = threading.Lock()
+
+
+def visit(entry: Dict[str, Any]) -> None:
+    with Session() as session, session.device(entry["address"], entry["port"]) as device:
+        try:
+            device.login(entry["user"], entry["password"]).result(10)
+            device.connect().result(10)
+            line = "%s is %r, video port %d" % (device, device.info.alias, device.video_port().result(10))
+        except SDKError as error:
+            line = str(error)
+    with printing:
+        print(line)
+
+
+threads = [threading.Thread(target=visit, args=(entry,)) for entry in devices()]
+for thread in threads:
+    thread.start()
+for thread in threads:
+    thread.join()

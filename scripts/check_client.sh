@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Type-checks the Pythonic layer and the examples with mypy, against the
+# staged package in <build>/python (the first argument, else build/python).
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+ensure_packages python3-mypy
+stage=${1:-$ROOT/build/python}
+echo "== mypy (client layer and examples)"
+MYPYPATH="$stage:$ROOT/examples" "$PYTHON" -m mypy --no-incremental --cache-dir=/dev/null \
+  --ignore-missing-imports --follow-imports=silent --check-untyped-defs --disallow-untyped-defs --warn-unused-ignores \
+  "$stage/orvane/sdk/client.py" "$ROOT"/examples/*.py
