@@ -703,8 +703,8 @@ class Stream(object):
 
     Iterate over it for its frames, or take them with :meth:`get`. Frames wait
     in a buffer of `max_frames`; when the consumer is slower than the stream
-    the oldest waiting frame is dropped for the new one, and :attr:`dropped`
-    counts them. Iteration ends once the stream has ended and the buffer is
+    the oldest waiting frame is dropped for the new one. :attr:`received`
+    counts the frames that arrived, :attr:`dropped` those dropped so. Iteration ends once the stream has ended and the buffer is
     empty; it raises :class:`SDKError` when the stream ended for a fault.
 
     ``started`` resolves at the start (SDKError when the camera refuses);
@@ -721,6 +721,7 @@ class Stream(object):
         self.ended = Future()  # type: Future[Code]
         self.started.set_running_or_notify_cancel()
         self.ended.set_running_or_notify_cancel()
+        self.received = 0
         self.dropped = 0
         self._player = player
         self._max = max_frames
@@ -767,6 +768,7 @@ class Stream(object):
 
     def _push(self, frame: Frame) -> None:
         with self._ready:
+            self.received += 1
             if len(self._frames) >= self._max:
                 self._frames.popleft()
                 self.dropped += 1

@@ -1,0 +1,419 @@
+"""The Pythonic layer orvane.sdk.client, end to end against the simulated SDK."""
+
+import gc
+import os
+import pickle
+import subprocess
+import sys
+import threading
+import time
+import weakref
+import pytest
+
+from conftest import ROOT, STAGE
+
+from orvane.sdk import client
+from orvane.sdk.client import (ErrorCode, PlaybackEvent, PlayResult, Quality, RecordResult, SDKError, Session)
+
+WAIT = 20  # seconds: the longest any test waits for the simulator
+
+
+def wait_until(predicate, timeout=WAIT):
+    """Waits until `predicate()` holds, checking it every few milliseconds."""
+    pause = threading.Event()
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        assert time.monotonic() < deadline, "condition not met in time"
+        pause.wait(0.005)
+
+
+def layer_threads():
+    return [t for t in threading.enumerate() if t.name.startswith("orvane-client")]
+
+
+@pytest.fixture
+def session(sim):
+    """A session; afterwards nothing of the layer or the simulator is left running."""
+    devices, players = sim.devices(), sim.players()
+    with Session() as s:
+        yield s
+    assert (sim.threads(), sim.devices(), sim.players()) == (0, devices, players)
+    assert layer_threads() == []
+
+
+@pytest.fixture
+def dome(session, fleet):
+    """The speed dome, logged in."""
+    entry = fleet["dome"]
+    with session.device(entry["address"], entry["port"]) as device:
+        device.login(entry["user"], entry["password"]).result(WAIT)
+        yield device
+
+
+def failure(future):
+    """The SDKError a future failed with."""
+    with pytest.raises(SDKError) as caught:
+        future.result(WAIT)
+    return caught.value
+
+
+# ---- code families and errors ------------------------------------------------------
+
+@pytest.mark.parametrize("family, prefix, skipped", [
+    (ErrorCode, "IPC_EC_", ()),
+    (PlayResult, "QZPLAYER_PLAY_", ("QZPLAYER_PLAY_QUALITY_", "QZPLAYER_PLAY_SUPPORT_QUALITY_NUM")),
+    (Quality, "QZPLAYER_PLAY_QUALITY_", ()),
+    (RecordResult, "QZPLAYER_RECORD_", ()),
+    (PlaybackEvent, "QZPLAYER_PLAYBACK_EVENT_", ()),
+])
+def test_families_hold_exactly_their_constants(Q, family, prefix, skipped):
+    expected = {n: v for n, v in vars(Q).items()
+                if n.startswith(prefix) and not any(n.startswith(s) for s in skipped)}
+    assert {m.constant: int(m) for m in family} == expected
+
+
+def test_family_sizes_and_names():
+    assert len(PlayResult) == 31 and PlayResult.DEIVCE_EXCEPTION == 28
+    assert [m.name for m in Quality] == ["NONE", "VGA", "HD"]
+    assert ErrorCode(-2).constant == "IPC_EC_TIMEOUT"
+
+
+def test_error_names_the_operation_and_the_code():
+    e = SDKError("login to 10.0.0.5:80", -7)
+    assert str(e) == "login to 10.0.0.5:80 failed: IPC_EC_PERMISSION (-7)"
+    assert (e.code, e.name) == (ErrorCode.PERMISSION, "IPC_EC_PERMISSION")
+    stop = SDKError("preview", 12, PlayResult)
+    assert stop.name == "QZPLAYER_PLAY_DEVICE_OFFLINE"
+    unknown = SDKError("connect", -99)
+    assert (unknown.code, unknown.name, str(unknown)) == (-99, None, "connect failed: unknown code (-99)")
+    again = pickle.loads(pickle.dumps(stop))
+    assert (str(again), again.code) == (str(stop), stop.code)
+
+
+# ---- requests ----------------------------------------------------------------------
+
+def test_request_values_and_failures(session, fleet, sim):
+    entry = fleet["dome"]
+    with session.device(entry["address"], entry["port"]) as device:
+        e = failure(device.login(entry["user"], "wrong"))
+        assert str(e) == "login to 192.0.2.10:80 failed: IPC_EC_PERMISSION (-7)"
+        assert failure(device.connect()).name == "IPC_EC_REJECTED"
+        assert device.login(entry["user"], entry["password"]).result(WAIT) is None
+        assert device.video_port().result(WAIT) == entry["video_port"]
+        assert device.client_id().result(WAIT) >= 1
+        sim.inject_answer_code("SDKReqMotorStatus", ErrorCode.AGAIN)
+        assert failure(device.motor_status()).code == ErrorCode.AGAIN
+        assert failure(device.move_to(0, 0, channel=3)).name == "IPC_EC_RVAL"
+        sim.set_next_result("SDKReqConnectDev", ErrorCode.GENERAL)
+        with pytest.raises(SDKError, match=r"^connect to 192.0.2.10:80 failed: IPC_EC_GENERAL \(-1\)$"):
+            device.connect()
+    with session.device(entry["address"], 81) as nobody:
+        assert failure(nobody.login("a", "b")).name == "IPC_EC_TIMEOUT"
+    with pytest.raises(SDKError, match="IPC_EC_GENERAL"):
+        session.device("not an address", 80)
+
+
+def test_motors_move_and_settle(dome):
+    dome.move_to(60, 20).result(WAIT)
+    assert dome.motor_status().result(WAIT) != 0
+    dome.wait_still(timeout=WAIT)
+    assert dome.motor_status().result(WAIT) == 0
+    for request in (dome.move_by(-10, 5), dome.move_step(135), dome.zoom(1), dome.zoom_to(0), dome.stop_moving()):
+        assert request.result(WAIT) is None
+
+
+def test_answer_before_the_request_returns(session, mod, fleet):
+    """A future is found by the context value the layer passed, not by the ID."""
+    entry = fleet["dome"]
+    with session.device(entry["address"], entry["port"]) as device:
+        def answers_at_once(handle, callback, context):
+            response = mod.SDKIPCReqResponse()
+            response.mReqID, response.mError, response.mRval = 7, 0, 4242
+            callback(handle, response, 5, context)
+            return 7
+        assert device._request("probe", int, answers_at_once).result(WAIT) == 4242
+
+
+def test_every_future_resolves_once_when_deleted_or_stopped(sim, fleet):
+    entry = fleet["dome"]
+    calls = []
+    with Session() as outer:
+        with Session() as inner:
+            device = inner.device(entry["address"], entry["port"])
+            device.login(entry["user"], entry["password"]).result(WAIT)
+            sim.set_latency_ms(5000)
+            in_device = [device.video_port() for _ in range(3)]
+            kept = outer.device(entry["address"], entry["port"])
+            in_session = [kept.login(entry["user"], entry["password"]) for _ in range(3)]
+            for future in in_device + in_session:
+                future.add_done_callback(calls.append)
+            device.close()
+            for future in in_device:
+                assert failure(future).name == "IPC_EC_CANCELED"
+            with pytest.raises(SDKError, match="IPC_EC_DEV_NOT_FOUND"):
+                device.client_id()
+        assert not any(f.done() for f in in_session), "the outer session keeps the app context"
+    for future in in_session:
+        assert failure(future).name == "IPC_EC_CANCELED"
+    assert sim.wait_idle()
+    assert sorted(map(id, calls)) == sorted(map(id, in_device + in_session))
+    assert not in_device[0].cancel(), "a request in flight cannot be taken back"
+
+
+def test_user_code_runs_on_the_layers_thread(dome, sim):
+    """A blocked done-callback stalls neither the SDK nor the other requests'
+    answers, and an exception in one does not reach the SDK."""
+    release, names = threading.Event(), []
+
+    def blocking(future):
+        names.append(threading.current_thread().name)
+        release.wait(WAIT)
+        raise RuntimeError("a consumer's fault")
+
+    first = dome.video_port()
+    first.add_done_callback(blocking)
+    wait_until(lambda: names)
+    later = [dome.client_id() for _ in range(5)]
+    assert sim.wait_idle(), "the SDK's workers went on"
+    assert not any(f.done() for f in later), "futures resolve in order on one thread"
+    release.set()
+    assert all(f.result(WAIT) >= 1 for f in later)
+    assert names == ["orvane-client"]
+
+
+def test_sessions_from_several_threads(sim, fleet):
+    entry = fleet["fixed"]
+    results, errors = [], []
+
+    def visit():
+        try:
+            with Session() as s, s.device(entry["address"], entry["port"]) as d:
+                d.login(entry["user"], entry["password"]).result(WAIT)
+                d.connect().result(WAIT)
+                results.append(d.info.alias)
+        except Exception as e:  # reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=visit) for _ in range(6)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(WAIT)
+    assert errors == [] and results == [entry["alias"]] * 6
+    assert sim.threads() == 0 and layer_threads() == []
+
+
+# ---- attributes --------------------------------------------------------------------
+
+def test_attributes_before_and_after_connect(session, fleet):
+    entry = fleet["nvr"]
+    with session.device(entry["address"], entry["port"]) as nvr:
+        info = nvr.info
+        assert (info.type, info.alias, info.model, info.video_port) == (client.DeviceType.NONE, None, None, None)
+        assert not info.capabilities().manual_alarm
+        nvr.login(entry["user"], entry["password"]).result(WAIT)
+        nvr.connect().result(WAIT)
+        assert (info.type, info.alias, info.model, info.software_version, info.hardware_version, info.video_port) == (
+            client.DeviceType.NVR, entry["alias"], entry["model"], entry["software_version"],
+            entry["hardware_version"], entry["video_port"])
+        assert info.capabilities().names() == ["manual_alarm"]
+        assert info.capabilities(0).names() == ["motor", "ptz", "calibration", "lens_mask"]
+        assert info.capabilities(1).motor is True and info.capabilities(1).ptz is False
+        assert info.capabilities(0, client.ListType.REMOTE).names() == []
+    with pytest.raises(SDKError, match="IPC_EC_DEV_NOT_FOUND"):
+        info.alias
+
+
+def test_reads_are_ordered_with_the_delete(session, fleet):
+    entry = fleet["dome"]
+    device = session.device(entry["address"], entry["port"])
+    device.login(entry["user"], entry["password"]).result(WAIT)
+    device.connect().result(WAIT)
+    seen, stop = set(), threading.Event()
+
+    def read():
+        while not stop.is_set():
+            try:
+                seen.add(device.info.alias)
+            except SDKError as e:
+                seen.add(e.name)
+
+    readers = [threading.Thread(target=read) for _ in range(3)]
+    for t in readers:
+        t.start()
+    wait_until(lambda: entry["alias"] in seen)
+    device.close()
+    wait_until(lambda: "IPC_EC_DEV_NOT_FOUND" in seen)
+    stop.set()
+    for t in readers:
+        t.join(WAIT)
+    assert seen == {entry["alias"], "IPC_EC_DEV_NOT_FOUND"}
+
+
+# ---- players -----------------------------------------------------------------------
+
+def test_preview_frames_in_order_with_times_and_quality(dome):
+    with dome.player() as player:
+        stream = player.preview(0, Quality.VGA)
+        stream.started.result(WAIT)
+        frames = [stream.get(WAIT) for _ in range(15)]
+        changed = player.change_quality(Quality.HD)
+        assert changed.result(WAIT) == Quality.HD
+        later = [stream.get(WAIT) for _ in range(3)]
+        stream.stop()
+        assert not stream.active and stream.ended.result(WAIT) == PlayResult.OK
+    assert all(f.data[:2] == b"\xff\xd8" for f in frames)
+    assert [f.received for f in frames] == sorted(f.received for f in frames)
+    assert {f.quality for f in frames} == {Quality.VGA} and later[-1].quality == Quality.HD
+    now = time.time()
+    assert all(abs(f.stream_time - now) < 60 for f in frames[2:])
+    assert [f.stream_time for f in frames[1:]] == sorted(f.stream_time for f in frames[1:])
+
+
+def test_slow_consumer_loses_the_oldest_and_the_count_says_so(dome, sim):
+    sim.set_frame_rate(100)
+    with dome.player() as player:
+        stream = player.preview(0, Quality.VGA, max_frames=4)
+        wait_until(lambda: stream.dropped >= 20)
+        stream.stop()
+        kept = list(stream)
+    assert len(kept) == 4 and stream.received == stream.dropped + 4
+    assert [f.received for f in kept] == sorted(f.received for f in kept)
+
+
+def test_snapshots(dome, tmp_path):
+    with dome.player() as player:
+        with pytest.raises(SDKError, match="IPC_EC_REJECTED"):
+            player.snapshot(str(tmp_path / "early.jpg"))
+        stream = player.preview(0, Quality.VGA)
+        first = stream.get(WAIT)
+        path = player.snapshot(tmp_path / "shot.jpg").result(WAIT)
+        assert path == str(tmp_path / "shot.jpg") and isinstance(path, str)
+        assert open(path, "rb").read()[:2] == first.data[:2] == b"\xff\xd8"
+        e = failure(player.snapshot(str(tmp_path / "missing" / "shot.jpg")))
+        assert e.name == "QZPLAYER_SNAPSHOT_FAIL" and "snapshot to " in str(e)
+
+
+def test_recordings_and_how_they_end(dome, sim, tmp_path):
+    with dome.player() as player:
+        stream = player.preview(0, Quality.VGA)
+        stream.get(WAIT)
+        clip = player.record(str(tmp_path / "clip.avi"))
+        wait_until(lambda: clip.duration >= 1)
+        done = clip.stop()
+        assert done == clip.finished.result(WAIT)
+        assert (done.path, done.reason.name) == (str(tmp_path / "clip.avi"), "OK")
+        assert done.duration >= 1 and done.frames >= 10 and os.path.getsize(done.path) > 0
+
+        short = player.record(str(tmp_path / "short.avi"))
+        with pytest.raises(SDKError, match="QZPLAYER_RECORD_TOO_SHORT"):
+            short.stop()
+        assert failure(short.finished).name == "QZPLAYER_RECORD_TOO_SHORT"
+        assert not os.path.exists(short.path)
+
+        broken = player.record(str(tmp_path / "missing" / "clip.avi"))
+        assert failure(broken.finished).name == "QZPLAYER_RECORD_IO_ERROR"
+
+        sim.set_recording_limit(200000)
+        full = player.record(str(tmp_path / "full.avi"))
+        ended = full.finished.result(WAIT)
+        assert ended.reason == RecordResult.END_WITH_FULL_DISK and os.path.exists(ended.path)
+        assert full.stop() == ended, "stop after the SDK ended it gives the same result"
+
+
+def test_playback_with_pause_and_seek(dome, sim):
+    sim.set_playback_speed(20)
+    start = int(time.time()) // 60 * 60 - 3600
+    with dome.player() as player:
+        stream = player.playback(0, start, start + 30, PlaybackEvent.TIMING)
+        stream.started.result(WAIT)
+        assert player.pause().result(WAIT) is None
+        with pytest.raises(SDKError, match="IPC_EC_REJECTED"):
+            player.pause()
+        player.seek(start + 25)
+        with pytest.raises(SDKError, match="IPC_EC_RVAL"):
+            player.seek(start + 31)
+        player.resume()
+        times = [f.stream_time for f in stream]
+        assert stream.ended.result(WAIT) == PlayResult.FINISHED
+    assert all(start <= t < start + 30 for t in times if t)
+    after_seek = times[next(i for i, t in enumerate(times) if t >= start + 25):]
+    assert after_seek == sorted(after_seek)
+
+
+def test_refused_streams_fail(dome):
+    with dome.player() as player:
+        bad = player.playback(0, 100, 50)
+        assert failure(bad.started).name == "QZPLAYER_PLAY_PARAMETER_ERROR"
+        assert failure(bad.ended).name == "QZPLAYER_PLAY_PARAMETER_ERROR"
+        with pytest.raises(SDKError, match="QZPLAYER_PLAY_PARAMETER_ERROR"):
+            list(bad)
+        assert failure(player.preview(5, Quality.VGA).started).name == "QZPLAYER_PLAY_INVALID_CHANNEL"
+        player.preview(0, Quality.VGA).started.result(WAIT)
+        with pytest.raises(SDKError, match="IPC_EC_REJECTED"):
+            player.preview(0, Quality.VGA)
+
+
+# ---- nothing left behind -----------------------------------------------------------
+
+@pytest.mark.parametrize("fault", [RuntimeError, KeyboardInterrupt])
+def test_nothing_is_left_behind_when_the_body_raises(Q, sim, fleet, tmp_path, fault):
+    entry = fleet["dome"]
+    records = Q._QZOpenNative__SDKPlayerCallbackContextCallbackDic
+    devices, players, before = sim.devices(), sim.players(), dict(records)
+    callback_calls = []
+
+    def on_done(future):
+        callback_calls.append(future)
+
+    with pytest.raises(fault):
+        with Session() as session, session.device(entry["address"], entry["port"]) as device:
+            device.login(entry["user"], entry["password"]).result(WAIT)
+            with device.player() as player:
+                stream = player.preview(0, Quality.VGA)
+                stream.get(WAIT)
+                clip = player.record(str(tmp_path / "clip.avi"))
+                wait_until(lambda: clip.duration >= 1)
+                sim.set_latency_ms(5000)
+                waiting = device.video_port()
+                waiting.add_done_callback(on_done)
+                refs = [weakref.ref(o) for o in (session, device, player, stream, clip, on_done)]
+                raise fault()
+    del session, device, player, stream, on_done
+    assert clip.finished.result(WAIT).reason == RecordResult.OK and os.path.getsize(clip.path) > 0
+    assert failure(waiting).name == "IPC_EC_CANCELED" and callback_calls == [waiting]
+    assert (sim.threads(), sim.devices(), sim.players()) == (0, devices, players)
+    assert dict(records) == before and layer_threads() == []
+    del clip, waiting, callback_calls
+    gc.collect()
+    assert [r() for r in refs] == [None] * len(refs)
+
+
+def test_a_closed_player_refuses_and_settles_what_waited(dome, tmp_path):
+    player = dome.player()
+    stream = player.preview(0, Quality.VGA)
+    stream.get(WAIT)
+    pending, settled = player.change_quality(Quality.HD), []
+    pending.add_done_callback(settled.append)
+    player.close()
+    outcome = pending.exception(WAIT)
+    assert outcome is None or outcome.name == "IPC_EC_CANCELED"
+    wait_until(lambda: settled == [pending])
+    assert stream.ended.result(WAIT) == PlayResult.OK and not stream.active
+    with pytest.raises(SDKError, match="IPC_EC_DEV_NOT_FOUND"):
+        player.snapshot(str(tmp_path / "x.jpg"))
+
+
+# ---- the examples ------------------------------------------------------------------
+
+EXAMPLES = sorted(n for n in os.listdir(os.path.join(ROOT, "examples"))
+                  if n.endswith(".py") and n not in ("simfleet.py", "demo.py"))
+
+
+@pytest.mark.parametrize("name", EXAMPLES)
+def test_example_runs(name, tmp_path):
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join([STAGE, os.path.join(ROOT, "examples")]))
+    done = subprocess.run([sys.executable, os.path.join(ROOT, "examples", name), str(tmp_path)], env=env,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.strip() and not done.stderr
