@@ -1,0 +1,95 @@
+"""What the layer orvane.sdk.client adds over the bare binding.
+
+- Per request: the round trip of one request (the simulator answering at
+  once) through the binding, with a callback that wakes the caller, against
+  the same request through the layer, whose future is resolved on the
+  layer's thread. Median of many, in microseconds.
+- Per frame: the work done in the SDK's frame callback. Bare: the copy every
+  program must make (``ctypes.string_at``). Layer: that copy plus the frame
+  record, the clock, the bounded buffer and its wake-up. A VGA-sized buffer,
+  called directly, in microseconds per frame.
+
+    PYTHONPATH=build/python python3 benchmarks/bench_client.py
+"""
+
+import ctypes
+import json
+import os
+import statistics
+import sys
+import threading
+import time
+import timeit
+
+from orvane.sdk import QZOpenNative as native
+from orvane.sdk.QZOpenNative import QZOpenNative as Q
+
+from orvane.sdk import client
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
+from simsdk import Simulator  # noqa: E402
+
+REQUESTS, FRAMES, FRAME_BYTES = 2000, 20000, 28000
+
+
+def dome():
+
+    with open(os.path.join(native.__DLL_DIR__, "fleet.json")) as f:
+        return next(d for d in json.load(f)["devices"] if d["capabilities"]["ptz"])
+
+
+def bare_request(handle):
+    done = threading.Event()
+    got = []
+
+    def answer(device, response, kind, context):
+        got.append(response.mRval)
+        done.set()
+
+    start = time.perf_counter()
+    assert Q.SDKReqGetVideoPort(handle, answer, 0) > 0
+    done.wait(10)
+    return time.perf_counter() - start
+
+
+def layer_request(device):
+    start = time.perf_counter()
+    device.video_port().result(10)
+    return time.perf_counter() - start
+
+
+def median_us(samples):
+    return statistics.median(samples) * 1e6
+
+
+def main():
+    sim = Simulator(native.__DLL_PATH__)
+    entry = dome()
+    with client.Session() as session, session.device(entry["address"], entry["port"]) as device:
+        device.login(entry["user"], entry["password"]).result(10)
+        sim.set_latency_ms(0)
+        handle = device._handle
+        for _ in range(200):  # warm up both paths
+            bare_request(handle), layer_request(device)
+        bare = median_us([bare_request(handle) for _ in range(REQUESTS)])
+        layer = median_us([layer_request(device) for _ in range(REQUESTS)])
+        print("per request (round trip, median of %d): binding %.1f us, layer %.1f us, added %.1f us"
+              % (REQUESTS, bare, layer, layer - bare))
+
+        with device.player() as player:
+            buffer = ctypes.create_string_buffer(os.urandom(FRAME_BYTES), FRAME_BYTES)
+            address = ctypes.addressof(buffer)
+            stream = client.Stream(player, "benchmark", "preview", 64)
+            player._stream = stream
+            bare_s = min(timeit.repeat(lambda: ctypes.string_at(address, FRAME_BYTES), number=FRAMES, repeat=5))
+            layer_s = min(timeit.repeat(lambda: player._on_ReceiveData(None, address, FRAME_BYTES),
+                                        number=FRAMES, repeat=5))
+            player._stream = None
+            print("per frame of %d bytes (callback work, best of 5 x %d): copy alone %.2f us, layer %.2f us, "
+                  "added %.2f us" % (FRAME_BYTES, FRAMES, bare_s / FRAMES * 1e6, layer_s / FRAMES * 1e6,
+                                     (layer_s - bare_s) / FRAMES * 1e6))
+        sim.reset()
+
+
+if __name__ == "__main__":
+    main()
