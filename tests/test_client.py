@@ -111,6 +111,8 @@ def test_request_values_and_failures(session, fleet, sim):
         assert failure(nobody.login("a", "b")).name == "IPC_EC_TIMEOUT"
     with pytest.raises(SDKError, match="IPC_EC_GENERAL"):
         session.device("not an address", 80)
+    with pytest.raises(TypeError, match="user must be str, not NoneType"):
+        nobody.login(None, "b")
 
 
 def test_motors_move_and_settle(dome):
@@ -287,7 +289,7 @@ def test_snapshots(dome, tmp_path):
             player.snapshot(str(tmp_path / "early.jpg"))
         stream = player.preview(0, Quality.VGA)
         first = stream.get(WAIT)
-        path = player.snapshot(tmp_path / "shot.jpg").result(WAIT)
+        path = player.snapshot(str(tmp_path / "shot.jpg").encode()).result(WAIT)
         assert path == str(tmp_path / "shot.jpg") and isinstance(path, str)
         assert open(path, "rb").read()[:2] == first.data[:2] == b"\xff\xd8"
         e = failure(player.snapshot(str(tmp_path / "missing" / "shot.jpg")))
@@ -298,7 +300,7 @@ def test_recordings_and_how_they_end(dome, sim, tmp_path):
     with dome.player() as player:
         stream = player.preview(0, Quality.VGA)
         stream.get(WAIT)
-        clip = player.record(str(tmp_path / "clip.avi"))
+        clip = player.record(tmp_path / "clip.avi")
         wait_until(lambda: clip.duration >= 1)
         done = clip.stop()
         assert done == clip.finished.result(WAIT)

@@ -179,6 +179,13 @@ def _check(what: str, result: int, family: Type[Code] = ErrorCode) -> int:
     return result
 
 
+def _text_arg(name: str, value: str) -> str:
+    """`value` as a plain str (the binding takes no subclass); TypeError for a non-text."""
+    if not isinstance(value, str):
+        raise TypeError("%s must be str, not %s" % (name, type(value).__name__))
+    return str(value)
+
+
 def _text(address: Optional[int]) -> Optional[str]:
     return None if not address else ctypes.string_at(address).decode("utf-8", "replace")
 
@@ -286,12 +293,12 @@ class _Runtime(object):
             self._sessions -= 1
             if self._sessions:
                 return
-            dispatcher, self._dispatcher = self._dispatcher, None
             try:
                 # Synchronous: every pending answer is delivered before it returns.
                 _Q.SDKAppReqStop(None, 0, 1)
             finally:
                 self.cancel(None)
+                dispatcher, self._dispatcher = self._dispatcher, None
                 if dispatcher is not None:
                     dispatcher.stop()
 
@@ -373,7 +380,7 @@ class Session(object):
         and HTTP `port`; :class:`SDKError` when the SDK refuses them."""
         with self._lock:
             if self._closed:
-                raise SDKError("a device of a closed session", ErrorCode.EXIT)
+                raise RuntimeError("the session is closed")
             device = Device(self, address, port)
             self._devices.append(device)
         return device
@@ -414,7 +421,7 @@ class Device(object):
     last: -1 is the camera itself, 0 or more a recorder's channel."""
 
     def __init__(self, session: Session, address: str, port: int) -> None:
-        self.address = str(address)
+        self.address = _text_arg("address", address)
         self.port = port
         self._session = session
         self._lock = threading.RLock()  # orders every use of the handle with the delete
@@ -442,7 +449,8 @@ class Device(object):
 
     def login(self, user: str, password: str) -> "Future[None]":
         """Logs in; a new log-in session begins (and the one before ends)."""
-        return self._request("login to %s" % self, _nothing, _Q.SDKReqLogin, str(user), str(password))
+        return self._request("login to %s" % self, _nothing, _Q.SDKReqLogin, _text_arg("user", user),
+                             _text_arg("password", password))
 
     def connect(self) -> "Future[None]":
         """Fetches the device's attributes and capabilities (see :attr:`info`)."""
@@ -928,12 +936,12 @@ class Player(object):
 
     def snapshot(self, path: PathLike) -> "Future[str]":
         """Writes the latest frame to `path`; resolves with the path written."""
-        text = os.fspath(path)
+        text = os.fsdecode(path)
         return self._expect("snapshot", "snapshot to %s" % text, _Q.SDKPlayerSnapshot, text, detail=text)
 
     def record(self, path: PathLike) -> Recording:
         """Starts recording the stream to the AVI file `path`."""
-        recording = Recording(self, os.fspath(path))
+        recording = Recording(self, os.fsdecode(path))
         with self._ops:
             self._check_open("recording to %s" % recording.path)
             with self._state:
@@ -1018,7 +1026,7 @@ class Player(object):
                 if self._stream is not None:
                     raise SDKError(stream.what, ErrorCode.REJECTED)
                 self._stream = stream
-                self._quality = quality
+                self._quality = _member(Quality, quality)
                 self._play_time = 0
             try:
                 _check(stream.what, self.device._use(stream.what, lambda device: call(self._handle, device, *args)))
