@@ -17,7 +17,7 @@ turns that into what Python programs expect:
     from orvane.sdk.client import Quality, Session
 
     with Session() as session, session.device("192.0.2.10", 80) as dome:
-        dome.login("admin", "dome-7311").result()
+        dome.login(user, password).result()
         dome.connect().result()
         print(dome.info.alias, dome.info.model)
         dome.move_to(90, 30).result()
@@ -30,7 +30,7 @@ turns that into what Python programs expect:
 
 With asyncio, wrap a future for the running loop::
 
-    await asyncio.wrap_future(dome.login("admin", "dome-7311"))
+    await asyncio.wrap_future(dome.login(user, password))
 
 Threads. The SDK answers on threads of its own. This layer never runs program
 code there: futures are resolved, and so their done-callbacks run, on one
