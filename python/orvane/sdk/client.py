@@ -361,7 +361,23 @@ def _same(value: int) -> int:
 
 # ---- sessions and devices -------------------------------------------------------
 
-class Session(object):
+_C = TypeVar("_C", bound="_Closing")
+
+
+class _Closing(object):
+    """A context manager whose exit closes it."""
+
+    def close(self) -> None:
+        raise NotImplementedError
+
+    def __enter__(self: _C) -> _C:
+        return self
+
+    def __exit__(self, *exc: Any) -> None:
+        self.close()
+
+
+class Session(_Closing):
     """A share of the process's app context.
 
     Creating the first session of the process starts the app context (and
@@ -403,14 +419,8 @@ class Session(object):
             if device in self._devices:
                 self._devices.remove(device)
 
-    def __enter__(self) -> "Session":
-        return self
 
-    def __exit__(self, *exc: Any) -> None:
-        self.close()
-
-
-class Device(object):
+class Device(_Closing):
     """A device context of the SDK, made by :meth:`Session.device`.
 
     Requests return futures: the value of a successful answer, or
@@ -549,12 +559,6 @@ class Device(object):
             _runtime.cancel(self)
             self._session._forget(self)
 
-    def __enter__(self) -> "Device":
-        return self
-
-    def __exit__(self, *exc: Any) -> None:
-        self.close()
-
     # ---- inside the layer
 
     def _on(self, channel: int) -> str:
@@ -587,6 +591,14 @@ class Device(object):
                 self._players.remove(player)
 
 
+def _capability(label: str, test: Callable[[int, int, int], int], doc: str) -> bool:
+    """A property of :class:`Capabilities` that asks the SDK's `test` when read."""
+    def read(self: "Capabilities") -> bool:
+        what = "%s test of %s" % (label, self._device._on(self.channel))
+        return bool(self._device._use(what, test, self.list_type, self.channel))
+    return cast(bool, property(read, doc=doc))
+
+
 class Capabilities(object):
     """What one channel of a device supports, read when asked."""
 
@@ -595,39 +607,24 @@ class Capabilities(object):
         self.channel = channel
         self.list_type = list_type
 
-    def _test(self, name: str, test: Callable[[int, int, int], int]) -> bool:
-        what = "%s test of %s" % (name, self._device._on(self.channel))
-        return bool(self._device._use(what, test, self.list_type, self.channel))
-
-    @property
-    def motor(self) -> bool:
-        """A motorised pan-tilt head."""
-        return self._test("motor", _Q.SDKDevIsSupportMotor)
-
-    @property
-    def ptz(self) -> bool:
-        """Pan, tilt and zoom."""
-        return self._test("PTZ", _Q.SDKDevIsSupportPTZ)
-
-    @property
-    def calibration(self) -> bool:
-        """Manual calibration."""
-        return self._test("calibration", _Q.SDKDevIsSupportCalibrate)
-
-    @property
-    def lens_mask(self) -> bool:
-        """Lens masking."""
-        return self._test("lens mask", _Q.SDKDevIsSupportLensMask)
-
-    @property
-    def manual_alarm(self) -> bool:
-        """A manual alarm."""
-        return self._test("manual alarm", _Q.SDKDevIsSupportManualAlarm)
+    motor = _capability("motor", _Q.SDKDevIsSupportMotor, "A motorised pan-tilt head.")
+    ptz = _capability("PTZ", _Q.SDKDevIsSupportPTZ, "Pan, tilt and zoom.")
+    calibration = _capability("calibration", _Q.SDKDevIsSupportCalibrate, "Manual calibration.")
+    lens_mask = _capability("lens mask", _Q.SDKDevIsSupportLensMask, "Lens masking.")
+    manual_alarm = _capability("manual alarm", _Q.SDKDevIsSupportManualAlarm, "A manual alarm.")
 
     def names(self) -> List[str]:
         """The names of the supported capabilities, e.g. ``["motor", "ptz"]``."""
         return [name for name in ("motor", "ptz", "calibration", "lens_mask", "manual_alarm")
                 if getattr(self, name)]
+
+
+def _text_attribute(label: str, getter: Callable[[int], Optional[int]]) -> Optional[str]:
+    """A property of :class:`DeviceInfo`: the device's `label` text, None before a connect."""
+    def read(self: "DeviceInfo") -> Optional[str]:
+        # Copied while the device lock keeps the SDK's text alive.
+        return self._read(label, lambda handle: _text(getter(handle)))
+    return cast(Optional[str], property(read, doc="The device's %s." % label))
 
 
 class DeviceInfo(object):
@@ -642,31 +639,16 @@ class DeviceInfo(object):
     def _read(self, name: str, getter: Callable[[int], Any]) -> Any:
         return self._device._use("reading the %s of %s" % (name, self._device), getter)
 
-    def _read_text(self, name: str, getter: Callable[[int], Optional[int]]) -> Optional[str]:
-        # Copied while the device lock keeps the SDK's text alive.
-        return self._read(name, lambda handle: _text(getter(handle)))
-
     @property
     def type(self) -> Code:
         """A :data:`DeviceType` member: IPC, NVR, or NONE when the device has not said."""
         member = _member(DeviceType, self._read("type", _Q.SDKDevGetType))
         return member if isinstance(member, Code) else DeviceType.NONE
 
-    @property
-    def alias(self) -> Optional[str]:
-        return self._read_text("alias", _Q.SDKDevGetAlias)
-
-    @property
-    def model(self) -> Optional[str]:
-        return self._read_text("model", _Q.SDKDevGetModel)
-
-    @property
-    def software_version(self) -> Optional[str]:
-        return self._read_text("software version", _Q.SDKDevGetSoftwareVersion)
-
-    @property
-    def hardware_version(self) -> Optional[str]:
-        return self._read_text("hardware version", _Q.SDKDevGetHardwareVersion)
+    alias = _text_attribute("alias", _Q.SDKDevGetAlias)
+    model = _text_attribute("model", _Q.SDKDevGetModel)
+    software_version = _text_attribute("software version", _Q.SDKDevGetSoftwareVersion)
+    hardware_version = _text_attribute("hardware version", _Q.SDKDevGetHardwareVersion)
 
     @property
     def video_port(self) -> Optional[int]:
@@ -854,7 +836,7 @@ class Recording(object):
         self._done.set()
 
 
-class Player(object):
+class Player(_Closing):
     """A video player of one device, made by :meth:`Device.player`.
 
     One stream plays at a time (:meth:`preview` or :meth:`playback`).
@@ -978,12 +960,6 @@ class Player(object):
                 self._closed = True
                 self._abandon()
                 self.device._forget(self)
-
-    def __enter__(self) -> "Player":
-        return self
-
-    def __exit__(self, *exc: Any) -> None:
-        self.close()
 
     # ---- inside the layer
 
