@@ -324,7 +324,7 @@ def test_recordings_and_how_they_end(dome, sim, tmp_path):
 
 
 def test_playback_with_pause_and_seek(dome, sim):
-    sim.set_playback_speed(20)
+    sim.set_playback_speed(5)
     start = int(time.time()) // 60 * 60 - 3600
     with dome.player() as player:
         stream = player.playback(0, start, start + 30, PlaybackEvent.TIMING)

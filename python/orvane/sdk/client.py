@@ -69,7 +69,7 @@ __all__ = [
 _log = logging.getLogger(__name__)
 
 T = TypeVar("T")
-PathLike = Union[str, "os.PathLike[str]"]
+PathLike = Union[str, bytes, "os.PathLike[Any]"]
 
 # How long a clean stop waits for the SDK's closing event before it goes on.
 _CLOSE_WAIT = 10.0
@@ -191,7 +191,8 @@ def _text(address: Optional[int]) -> Optional[str]:
 
 
 def _path_text(path: Optional[bytes], fallback: str) -> str:
-    return fallback if path is None else os.fsdecode(path)
+    """A path the SDK reported (UTF-8), or `fallback` when it gave none."""
+    return fallback if path is None else path.decode("utf-8", "surrogateescape")
 
 
 def _wait(event: threading.Event, timeout: Optional[float]) -> bool:
