@@ -2,6 +2,7 @@
 awaited through asyncio.wrap_future."""
 
 import asyncio
+import sys
 
 from typing import Any, Dict
 
@@ -27,4 +28,7 @@ async def main() -> None:
             print(line)
 
 
-asyncio.get_event_loop().run_until_complete(main())
+if sys.version_info >= (3, 7):
+    asyncio.run(main())
+else:  # CPython 3.6 has no asyncio.run
+    asyncio.get_event_loop().run_until_complete(main())
