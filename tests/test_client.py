@@ -11,6 +11,7 @@ import weakref
 import pytest
 
 from conftest import ROOT, STAGE
+from test_pictures import needs_ffprobe, probe
 
 from orvane.sdk import client
 from orvane.sdk.client import (ErrorCode, PlaybackEvent, PlayResult, Quality, RecordResult, SDKError, Session)
@@ -389,6 +390,18 @@ def test_nothing_is_left_behind_when_the_body_raises(Q, sim, fleet, tmp_path, fa
     del clip, waiting, callback_calls
     gc.collect()
     assert [r() for r in refs] == [None] * len(refs)
+
+
+@needs_ffprobe
+def test_a_recording_cut_short_by_ctrl_c_is_a_complete_file(dome, tmp_path):
+    with pytest.raises(KeyboardInterrupt):
+        with dome.player() as player:
+            player.preview(0, Quality.VGA).get(WAIT)
+            clip = player.record(tmp_path / "clip.avi")
+            wait_until(lambda: clip.frames >= 15)
+            raise KeyboardInterrupt()
+    done = clip.finished.result(WAIT)
+    assert probe(done.path)[:4] == ("mjpeg", 640, 480, done.frames)
 
 
 def test_a_closed_player_refuses_and_settles_what_waited(dome, tmp_path):
