@@ -184,6 +184,20 @@ def test_user_code_runs_on_the_layers_thread(dome, sim):
     assert names == ["orvane-client"]
 
 
+def test_a_done_callback_may_open_a_session_while_the_last_one_ends(sim, fleet):
+    entry, opened = fleet["dome"], []
+
+    def reopen(future):
+        with Session() as again:
+            opened.append(again.device(entry["address"], entry["port"]).address)
+
+    with Session() as session:
+        sim.set_latency_ms(5000)
+        session.device(entry["address"], entry["port"]).login("a", "b").add_done_callback(reopen)
+    assert opened == [entry["address"]]
+    assert sim.threads() == 0 and layer_threads() == []
+
+
 def test_sessions_from_several_threads(sim, fleet):
     entry = fleet["fixed"]
     results, errors = [], []

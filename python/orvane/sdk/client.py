@@ -300,8 +300,9 @@ class _Runtime(object):
             finally:
                 self.cancel(None)
                 dispatcher, self._dispatcher = self._dispatcher, None
-                if dispatcher is not None:
-                    dispatcher.stop()
+        # Outside the lock: what the thread still runs may start a session.
+        if dispatcher is not None:
+            dispatcher.stop()
 
     def post(self, fn: Callable[..., None], *args: Any) -> None:
         dispatcher = self._dispatcher
