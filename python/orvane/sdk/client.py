@@ -858,9 +858,8 @@ class Player(_Closing):
         self._pending = {"snapshot": collections.deque(), "pause": collections.deque(),
                          "quality": collections.deque()}  # type: Dict[str, Deque[Tuple[str, Future[Any], Any]]]
         context = _CallbackContext()
-        for event in ("PlayStart", "PlayStop", "PlayPaused", "PlayTime", "Snapshot", "RecordStart",
-                      "RecordStop", "RecordDuration", "ChangeQuality", "ReceiveData"):
-            setattr(context, event + "Callback", getattr(self, "_on_" + event))
+        for field in list(vars(context)):  # the ten event callbacks, e.g. PlayStartCallback
+            setattr(context, field, getattr(self, "_on_" + field[:-len("Callback")]))
         handle = _Q.SDKCreatePlayer(context)
         if not handle:
             raise SDKError("creating a player for %s" % device, ErrorCode.GENERAL)
