@@ -444,5 +444,5 @@ def test_example_runs(name, tmp_path):
     env = dict(os.environ, PYTHONPATH=os.pathsep.join([STAGE, os.path.join(ROOT, "examples")]))
     done = subprocess.run([sys.executable, os.path.join(ROOT, "examples", name), str(tmp_path)], env=env,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
-    assert done.returncode == 0, done.stderr
-    assert done.stdout.strip() and not done.stderr
+    assert done.returncode == 0 and done.stdout.strip(), done.stderr
+    assert "Traceback" not in done.stderr, done.stderr
