@@ -696,8 +696,9 @@ class Stream(object):
     Iterate over it for its frames, or take them with :meth:`get`. Frames wait
     in a buffer of `max_frames`; when the consumer is slower than the stream
     the oldest waiting frame is dropped for the new one. :attr:`received`
-    counts the frames that arrived, :attr:`dropped` those dropped so. Iteration ends once the stream has ended and the buffer is
-    empty; it raises :class:`SDKError` when the stream ended for a fault.
+    counts the frames that arrived, :attr:`dropped` those dropped so.
+    Iteration ends once the stream has ended and the buffer is empty; it
+    raises :class:`SDKError` when the stream ended for a fault.
 
     ``started`` resolves at the start (SDKError when the camera refuses);
     ``ended`` resolves with the :data:`PlayResult` that ended it (``OK`` for a
@@ -801,7 +802,7 @@ class Recording(object):
         self.finished.set_running_or_notify_cancel()
         self.duration = 0  # whole seconds so far
         self.frames = 0  # frames written so far
-        self.started = False
+        self.started = False  # True once the SDK has made the file
         self._done = threading.Event()
         self._outcome = None  # type: Union[RecordingResult, SDKError, None]
 
