@@ -185,17 +185,25 @@ def test_user_code_runs_on_the_layers_thread(dome, sim):
 
 
 def test_a_done_callback_may_open_a_session_while_the_last_one_ends(sim, fleet):
+    """The callback of a request cancelled by the session's end opens a session
+    of its own, while the last session's stop waits for the layer's thread."""
     entry, opened = fleet["dome"], []
 
     def reopen(future):
         with Session() as again:
             opened.append(again.device(entry["address"], entry["port"]).address)
 
-    with Session() as session:
-        sim.set_latency_ms(5000)
-        session.device(entry["address"], entry["port"]).login("a", "b").add_done_callback(reopen)
-    assert opened == [entry["address"]]
-    assert sim.threads() == 0 and layer_threads() == []
+    def last_session():
+        with Session() as session:
+            sim.set_latency_ms(5000)
+            session.device(entry["address"], entry["port"]).login("a", "b").add_done_callback(reopen)
+
+    runner = threading.Thread(target=last_session, daemon=True)
+    runner.start()
+    runner.join(WAIT)
+    assert not runner.is_alive(), "the stop and the callback wait for each other"
+    wait_until(lambda: opened == [entry["address"]] and layer_threads() == [])
+    assert sim.threads() == 0
 
 
 def test_sessions_from_several_threads(sim, fleet):

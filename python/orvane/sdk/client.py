@@ -257,12 +257,6 @@ class _Request(object):
         self.owner = owner
         self.inline = inline  # the layer's own request: resolved on the SDK's thread
 
-    def answer(self, error: int, value: int) -> None:
-        if self.inline:
-            self.settle(error, value)
-        else:
-            _runtime.post(self.settle, error, value)
-
     def settle(self, error: int, value: int) -> None:
         if error == ErrorCode.OK:
             self.future.set_result(self.convert(value))
@@ -299,7 +293,8 @@ class _Runtime(object):
                 _Q.SDKAppReqStop(None, 0, 1)
             finally:
                 self.cancel(None)
-                dispatcher, self._dispatcher = self._dispatcher, None
+                with self._requests_lock:  # see answer()
+                    dispatcher, self._dispatcher = self._dispatcher, None
         # Outside the lock: what the thread still runs may start a session.
         if dispatcher is not None:
             dispatcher.stop()
@@ -323,13 +318,26 @@ class _Runtime(object):
         with self._requests_lock:
             return self._requests.pop(key, None)
 
+    def answer(self, key: Optional[int], error: int, value: int) -> None:
+        """Settles the request registered under `key`, if it is still in flight."""
+        with self._requests_lock:
+            request = self._requests.pop(key, None) if key is not None else None
+            if request is None or request.inline:
+                inline = request
+            else:
+                # Handed over under the lock that the last session's stop
+                # takes to detach the layer's thread, so it reaches that thread.
+                inline = None
+                self.post(request.settle, error, value)
+        if inline is not None:
+            inline.settle(error, value)
+
     def cancel(self, owner: object) -> None:
         """Answers the requests of `owner` (None: all) with IPC_EC_CANCELED."""
         with self._requests_lock:
             keys = [k for k, r in self._requests.items() if owner is None or r.owner is owner]
-            taken = [self._requests.pop(k) for k in keys]
-        for request in taken:
-            request.answer(ErrorCode.CANCELED, 0)
+        for key in keys:
+            self.answer(key, ErrorCode.CANCELED, 0)
 
 
 def _start_app_context() -> None:
@@ -345,9 +353,7 @@ def _start_app_context() -> None:
 
 def _on_answer(device: Any, response: Any, kind: int, context: Optional[int]) -> None:
     """The request callback of every request this layer makes."""
-    request = _runtime.take(context)
-    if request is not None:
-        request.answer(response.mError, response.mRval)
+    _runtime.answer(context, response.mError, response.mRval)
 
 
 _runtime = _Runtime()
