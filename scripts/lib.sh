@@ -9,7 +9,17 @@ PACKAGES=(
   cmake ninja-build g++ python3-dev python3-pytest python3-hypothesis
   libgtest-dev libssl-dev nlohmann-json3-dev libjpeg62-turbo-dev
   python3-pil ffmpeg
+  # the Windows build: cross compilers, the sources it builds, wine to run it
+  mingw-w64 nasm dpkg-dev googletest wine wine64
 )
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+apt_get() {
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@" </dev/null
+}
 
 ensure_packages() {
   local missing=() pkg
@@ -18,10 +28,25 @@ ensure_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "== installing: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# ensure_source_entries <package>: makes `apt-get source <package>` work,
+# adding source entries for the machine's own Debian mirror when it has none.
+ensure_source_entries() {
+  apt-get source --print-uris -qq "$1" >/dev/null 2>&1 && return 0
+  if ! grep -rqs -E '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    echo "== adding deb-src entries for the Debian mirror"
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+      sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+        as_root tee /etc/apt/sources.list.d/debian-src.sources >/dev/null
+    else
+      sed -n -e 's/^deb /deb-src /p' /etc/apt/sources.list |
+        as_root tee /etc/apt/sources.list.d/debian-src.list >/dev/null
+    fi
+  fi
+  apt_get update -qq
 }
 
 # build <dir> [cmake options...]: configures (once) and builds everything.

@@ -11,6 +11,8 @@
 #    define NOMINMAX
 #  endif
 #  include <windows.h>
+#  include <bcrypt.h>
+#  include <climits>
 #else
 #  include <dlfcn.h>
 #endif
@@ -59,6 +61,49 @@ std::optional<std::filesystem::path> path_from_environment(const char *name) {
     if (length == 0 || length >= size) return std::nullopt; // changed meanwhile
     value.resize(length);
     return std::filesystem::path(value);
+}
+
+// CNG takes lengths as ULONG: longer runs go in pieces.
+template <typename Step> static bool in_ulong_pieces(const void *data, std::size_t length, Step step) {
+    auto *bytes = static_cast<const UCHAR *>(data);
+    do {
+        const ULONG piece = static_cast<ULONG>(length < ULONG_MAX ? length : ULONG_MAX);
+        if (!BCRYPT_SUCCESS(step(const_cast<PUCHAR>(bytes), piece))) return false;
+        bytes += piece;
+        length -= piece;
+    } while (length > 0);
+    return true;
+}
+
+// A failure inside CNG leaves the digest zeroed; a record with a wrong digest
+// is far better than an export that fails for it.
+Digest hmac_sha256(const uint8_t *key, std::size_t key_length, const void *data, std::size_t length) {
+    Digest digest{};
+    if (key_length > ULONG_MAX) return digest;
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr,
+                                                    BCRYPT_ALG_HANDLE_HMAC_FLAG))) {
+        return digest;
+    }
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    if (BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, const_cast<PUCHAR>(key),
+                                        static_cast<ULONG>(key_length), 0))) {
+        const bool hashed = in_ulong_pieces(data, length, [hash](PUCHAR piece, ULONG size) {
+            return BCryptHashData(hash, piece, size, 0);
+        });
+        if (!hashed || !BCRYPT_SUCCESS(BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0))) {
+            digest.fill(0);
+        }
+        BCryptDestroyHash(hash);
+    }
+    BCryptCloseAlgorithmProvider(algorithm, 0);
+    return digest;
+}
+
+bool random_bytes(void *out, std::size_t length) {
+    return in_ulong_pieces(out, length, [](PUCHAR piece, ULONG size) {
+        return BCryptGenRandom(nullptr, piece, size, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    });
 }
 
 #else

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "../media/avi_reader.h"
 #include "QZSim.h"
@@ -66,20 +67,25 @@ std::optional<fs::path> read_only_folder(const fs::path &folder) {
     return folder;
 }
 
-// What ffprobe says of a file's video stream: "nb_frames=N", "duration=S"
-// lines; nullopt when ffprobe is not on PATH.
-std::optional<std::string> ffprobe(const fs::path &path) {
-    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames,duration "
-                                "-of default=noprint_wrappers=1 \"" +
-                                path.string() + "\" 2>&1";
-    std::FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
+// Whether a shell command succeeded, and what it wrote on both streams.
+std::pair<bool, std::string> run_command(const std::string &command) {
+    std::FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {false, ""};
     std::string output;
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    const int status = pclose(pipe);
-    if (status != 0 && output.find("not found") != std::string::npos) return std::nullopt;
-    return output;
+    return {pclose(pipe) == 0, output};
+}
+
+// What ffprobe says of a file's video stream: "nb_frames=N", "duration=S"
+// lines; nullopt when ffprobe is not on PATH (each shell words that its own
+// way, so it is asked for its version first).
+std::optional<std::string> ffprobe(const fs::path &path) {
+    if (!run_command("ffprobe -version").first) return std::nullopt;
+    return run_command("ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames,duration "
+                       "-of default=noprint_wrappers=1 \"" +
+                       path.string() + "\"")
+        .second;
 }
 
 TEST_F(CaptureTest, FramesShowThePatternWithTheStreamsText) {
