@@ -66,12 +66,12 @@ std::optional<std::filesystem::path> path_from_environment(const char *name) {
 // CNG takes lengths as ULONG: longer runs go in pieces.
 template <typename Step> static bool in_ulong_pieces(const void *data, std::size_t length, Step step) {
     auto *bytes = static_cast<const UCHAR *>(data);
-    do {
+    while (length > 0) {
         const ULONG piece = static_cast<ULONG>(length < ULONG_MAX ? length : ULONG_MAX);
         if (!BCRYPT_SUCCESS(step(const_cast<PUCHAR>(bytes), piece))) return false;
         bytes += piece;
         length -= piece;
-    } while (length > 0);
+    }
     return true;
 }
 

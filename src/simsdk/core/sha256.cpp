@@ -6,6 +6,7 @@
 #  endif
 #  include <windows.h>
 #  include <bcrypt.h>
+#  include <climits>
 #else
 #  include <openssl/evp.h>
 #endif
