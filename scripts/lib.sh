@@ -3,6 +3,10 @@
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 PYTHON=/usr/bin/python3
+# Linux CPython 3.6 (pyenv's), and the kit with the 64-bit Windows CPython 3.6
+# (python36/, its runner wpy36 and pytest36/, a pytest that runs on 3.6).
+PYTHON36=${QZ_PYTHON36:-$HOME/.pyenv/versions/3.6.15/bin/python3}
+WINDOWS_KIT=${QZ_WINDOWS_KIT:-$ROOT/../shared/windows}
 
 # Debian packages the build, the tests and the demonstration need.
 PACKAGES=(
@@ -65,4 +69,85 @@ sanitizer_env() {
     "PYTHONMALLOC=malloc" \
     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1" \
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+}
+
+# Stops with what is missing when the Windows CPython kit or the Linux
+# CPython 3.6 is not there: the tests never pass without those runs.
+require_python36_kits() {
+  local kit
+  for kit in "$WINDOWS_KIT/wpy36" "$WINDOWS_KIT/python36/python.exe" "$WINDOWS_KIT/pytest36"; do
+    if [ ! -e "$kit" ]; then
+      echo "error: $kit is missing: the Windows CPython 3.6 kit is expected in $WINDOWS_KIT" \
+        "(or the folder QZ_WINDOWS_KIT names); without it the Windows tests cannot run" >&2
+      exit 1
+    fi
+  done
+  if [ ! -x "$PYTHON36" ]; then
+    echo "error: no CPython 3.6 at $PYTHON36 (set QZ_PYTHON36 to one); without it the CPython 3.6 tests cannot run" >&2
+    exit 1
+  fi
+  WINDOWS_KIT=$(cd "$WINDOWS_KIT" && pwd)
+  WPY36="$WINDOWS_KIT/wpy36"
+}
+
+# The Windows CPython runs under wine in a wine prefix of the build tree's own.
+export WPY36_PREFIX="$ROOT/build-windows/wine"
+
+# with_wine <command...>: runs a command that starts Windows programs under
+# wine directly (CTest with the cross build's tests), in the prefix wpy36 made.
+with_wine() {
+  env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$WPY36_PREFIX" WINEARCH=win64 WINEDEBUG=-all \
+    WINEDLLOVERRIDES="mscoree=;mshtml=" "$@"
+}
+
+# build_windows <dir>: cross-builds everything for 64-bit Windows with
+# mingw-w64, against the kit's CPython 3.6; the libraries it needs are built
+# once into <dir>/deps.
+build_windows() {
+  local dir=$1 suffix
+  bash "$ROOT/scripts/windows-deps.sh" "$dir/deps"
+  suffix=$("$WPY36" -c "import importlib.machinery as m; print(m.EXTENSION_SUFFIXES[0])" | tr -d '\r')
+  echo "== building in $dir for Windows ($suffix)"
+  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
+    -DQZ_WINDOWS_PYTHON="$WINDOWS_KIT/python36" -DQZ_EXTENSION_SUFFIX="$suffix" \
+    -DCMAKE_PREFIX_PATH="$dir/deps" >/dev/null
+  cmake --build "$dir"
+}
+
+# Results of the runs so far, one line each, for the summary at the end.
+RESULTS=()
+FAILURES=0
+
+# record <label> <log> <command...>: runs one suite with its output also in
+# <log>, and keeps its closing count line (CTest's or pytest's).
+record() {
+  local label=$1 log=$2 status=0 counts
+  shift 2
+  "$@" 2>&1 | tee "$log" || status=$?
+  counts=$(tr -d '\r' <"$log" | grep -E '^(=+ )?[0-9]+ (passed|failed|error)|tests passed|tests failed out of' | tail -n 1 || true)
+  [ "$status" -eq 0 ] || { FAILURES=$((FAILURES + 1)); counts="FAILED (status $status) ${counts}"; }
+  [ -n "$counts" ] || counts=ok
+  RESULTS+=("$label: $counts")
+  return 0
+}
+
+# pytest's options for every run: quiet, no cache in the tree, and the
+# failures listed by name at the end.
+PYTEST_OPTIONS=(-q -p no:cacheprovider -rfE)
+
+# The Python suite on Linux CPython 3.6, on a stage built for it.
+run_python36_suite() {
+  local stage=$1
+  (cd "$(dirname "$stage")" &&
+    env QZ_STAGE_DIR="$stage" PYTHONPATH="$WINDOWS_KIT/pytest36" PYTHONDONTWRITEBYTECODE=1 \
+      "$PYTHON36" -m pytest "${PYTEST_OPTIONS[@]}" "$ROOT/tests")
+}
+
+# The Python suite on the Windows CPython 3.6 under wine, on the cross-built
+# stage. Windows paths: wine shows the Unix root as drive Z:.
+run_windows_python_suite() {
+  local stage=$1
+  (cd "$(dirname "$stage")" &&
+    env QZ_STAGE_DIR="Z:$stage" PYTHONPATH="Z:$WINDOWS_KIT/pytest36" PYTHONDONTWRITEBYTECODE=1 \
+      "$WPY36" -m pytest "${PYTEST_OPTIONS[@]}" "Z:$ROOT/tests")
 }
