@@ -95,10 +95,11 @@ export WPY36_PREFIX="$ROOT/build-windows/wine"
 
 # with_wine <command...>: runs a command that starts Windows programs under
 # wine directly (CTest with the cross build's tests), in the prefix wpy36 made.
-with_wine() {
-  env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX="$WPY36_PREFIX" WINEARCH=win64 WINEDEBUG=-all \
-    WINEDLLOVERRIDES="mscoree=;mshtml=" "$@"
-}
+with_wine() (
+  unset DISPLAY WAYLAND_DISPLAY
+  export WINEPREFIX="$WPY36_PREFIX" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+  "$@"
+)
 
 # build_windows <dir>: cross-builds everything for 64-bit Windows with
 # mingw-w64, against the kit's CPython 3.6; the libraries it needs are built
@@ -125,7 +126,7 @@ record() {
   shift 2
   "$@" 2>&1 | tee "$log" || status=$?
   counts=$(tr -d '\r' <"$log" | grep -E '^(=+ )?[0-9]+ (passed|failed|error)|tests passed|tests failed out of' | tail -n 1 || true)
-  [ "$status" -eq 0 ] || { FAILURES=$((FAILURES + 1)); counts="FAILED (status $status) ${counts}"; }
+  [ "$status" -eq 0 ] || { FAILURES=$((FAILURES + 1)); counts="FAILED (status $status, see $log) ${counts}"; }
   [ -n "$counts" ] || counts=ok
   RESULTS+=("$label: $counts")
   return 0
