@@ -115,6 +115,23 @@ build_windows() {
   cmake --build "$dir"
 }
 
+# check_windows_imports <stage>: each module and library of the cross-built
+# stage may import only Windows' own DLLs (those in the wine prefix's
+# system32) and python3X.dll; it prints what each imports.
+check_windows_imports() {
+  local system32="$WPY36_PREFIX/drive_c/windows/system32" file dll status=0
+  while IFS= read -r -d '' file; do
+    echo "${file#"$1"/}:" $(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\tDLL Name: //p')
+    for dll in $(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\tDLL Name: //p'); do
+      [[ "$dll" =~ ^python3[0-9]*\.dll$ ]] && continue
+      [ -n "$(find "$system32" -maxdepth 1 -iname "$dll" -print -quit)" ] && continue
+      echo "error: ${file#"$1"/} needs $dll, which is not a Windows DLL" >&2
+      status=1
+    done
+  done < <(find "$1" \( -name '*.pyd' -o -name '*.dll' \) -print0 | sort -z)
+  return $status
+}
+
 # Results of the runs so far, one line each, for the summary at the end.
 RESULTS=()
 FAILURES=0

@@ -53,6 +53,7 @@ record "demonstration, Linux CPython 3.6" "$logs/demo36.log" \
   demo "$ROOT/build-py36/python" env PYTHONPATH="$ROOT/build-py36/python" "$PYTHON36"
 
 build_windows "$ROOT/build-windows"
+record "DLL imports, Windows" "$logs/imports-windows.log" check_windows_imports "$ROOT/build-windows/python"
 record "C++ tests, Windows (wine)" "$logs/cpp-windows.log" with_wine cpp_tests "$ROOT/build-windows"
 if [ "$python36_suites" != 0 ]; then
   record "Python suite, Windows CPython 3.6 (wine)" "$logs/python-windows.log" \
