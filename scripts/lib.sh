@@ -119,10 +119,11 @@ build_windows() {
 # stage may import only Windows' own DLLs (those in the wine prefix's
 # system32) and python3X.dll; it prints what each imports.
 check_windows_imports() {
-  local system32="$WPY36_PREFIX/drive_c/windows/system32" file dll status=0
+  local system32="$WPY36_PREFIX/drive_c/windows/system32" file dlls dll status=0
   while IFS= read -r -d '' file; do
-    echo "${file#"$1"/}:" $(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\tDLL Name: //p')
-    for dll in $(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\tDLL Name: //p'); do
+    dlls=$(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\tDLL Name: //p' | tr '\n' ' ')
+    echo "${file#"$1"/}: $dlls"
+    for dll in $dlls; do
       [[ "$dll" =~ ^python3[0-9]*\.dll$ ]] && continue
       [ -n "$(find "$system32" -maxdepth 1 -iname "$dll" -print -quit)" ] && continue
       echo "error: ${file#"$1"/} needs $dll, which is not a Windows DLL" >&2
@@ -152,6 +153,8 @@ record() {
 # pytest's options for every run: quiet, no cache in the tree, and the
 # failures listed by name at the end.
 PYTEST_OPTIONS=(-q -p no:cacheprovider -rfE)
+
+# ---- The Python suite on CPython 3.6: Linux, and Windows under wine ----
 
 # The Python suite on Linux CPython 3.6, on a stage built for it.
 run_python36_suite() {

@@ -28,8 +28,8 @@ if [ ! -e "$prefix/.libjpeg-turbo-done" ]; then
   ensure_source_entries libjpeg-turbo
   rm -rf "$work/libjpeg-turbo"
   mkdir -p "$work/libjpeg-turbo"
-  (cd "$work/libjpeg-turbo" && apt-get source -qq libjpeg-turbo >/dev/null 2>&1) ||
-    { echo "apt-get source libjpeg-turbo failed" >&2; exit 1; }
+  (cd "$work/libjpeg-turbo" && apt-get source -qq libjpeg-turbo >apt-get.log 2>&1) ||
+    { cat "$work/libjpeg-turbo/apt-get.log" >&2; echo "apt-get source libjpeg-turbo failed" >&2; exit 1; }
   source_dir=$(find "$work/libjpeg-turbo" -mindepth 1 -maxdepth 1 -type d -name 'libjpeg-turbo-*' | head -n 1)
   simd=ON
   command -v nasm >/dev/null || simd=OFF
