@@ -2,7 +2,7 @@
 # run. Sourced by demo.sh, test.sh and bench.sh.
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-PYTHON=/usr/bin/python3
+PYTHON=${QZ_PYTHON:-/usr/bin/python3}
 
 # Debian packages the build, the tests and the demonstration need.
 PACKAGES=(

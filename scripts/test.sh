@@ -20,4 +20,5 @@ run_suites "$ROOT/build"
 build "$ROOT/build-sanitize" -DQZ_SANITIZE=ON
 # shellcheck disable=SC2046
 run_suites "$ROOT/build-sanitize" $(sanitizer_env)
+bash "$ROOT/scripts/check_package.sh"
 echo "== all tests passed"
