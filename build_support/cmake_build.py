@@ -81,12 +81,15 @@ class CMakeBuild(build_ext):
         shutil.rmtree(tree, ignore_errors=True)
         if not shutil.which("cmake"):
             raise SystemExit("building %s needs CMake 3.18 or newer on PATH" % self.distribution.get_name())
+        build_dir = os.path.join(os.path.abspath(self.build_temp), "cmake")
+        # Ninja when it is there, for a new build folder only: CMake refuses
+        # to change the generator of an existing one.
+        fresh = not os.path.exists(os.path.join(build_dir, "CMakeCache.txt"))
+        ninja = fresh and shutil.which("ninja") and "CMAKE_GENERATOR" not in os.environ
         probe = "probe"
         commands = cmake_commands(
-            sys.platform, os.path.join(os.path.abspath(self.build_temp), "cmake"), build_lib,
-            sys.executable, simulator_wanted(os.environ), self.get_ext_filename(probe)[len(probe):],
-            generator="Ninja" if shutil.which("ninja") and "CMAKE_GENERATOR" not in os.environ else None,
-            jobs=os.cpu_count())
+            sys.platform, build_dir, build_lib, sys.executable, simulator_wanted(os.environ),
+            self.get_ext_filename(probe)[len(probe):], generator="Ninja" if ninja else None, jobs=os.cpu_count())
         for argv in commands:
             print(" ".join(argv))
             sys.stdout.flush()

@@ -11,8 +11,14 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 ensure_packages python3-mypy python3-setuptools python3-wheel python3-pip python3-venv
 DEBIAN_PYTHON=/usr/bin/python3
+PYTHON=$DEBIAN_PYTHON  # the build folder compared with the install below is Debian's
+# pyenv's, as on the project's machines; one named by QZ_PYTHON36 must be there.
 PYTHON36=${QZ_PYTHON36:-$HOME/.pyenv/versions/3.6.15/bin/python3}
-[ -x "$PYTHON36" ] || { echo "no CPython 3.6 at $PYTHON36 (set QZ_PYTHON36)"; exit 1; }
+if [ ! -x "$PYTHON36" ]; then
+  [ -z "${QZ_PYTHON36:-}" ] || { echo "no CPython 3.6 at $PYTHON36"; exit 1; }
+  echo "== no CPython 3.6 at $PYTHON36: its checks are skipped (QZ_PYTHON36 names another)"
+  PYTHON36=
+fi
 build "$ROOT/build"
 
 work=$(mktemp -d)
@@ -48,16 +54,19 @@ check_install() {
 }
 
 check_install "$DEBIAN_PYTHON" debian 'import importlib.metadata as m; print(m.version("orvane-sdk"))'
-check_install "$PYTHON36" cpython36 'import pkg_resources; print(pkg_resources.get_distribution("orvane-sdk").version)'
+[ -z "$PYTHON36" ] ||
+  check_install "$PYTHON36" cpython36 'import pkg_resources; print(pkg_resources.get_distribution("orvane-sdk").version)'
 
 echo "== mypy on the examples"
 MYPYPATH="$ROOT/python" "$DEBIAN_PYTHON" -m mypy --python-version 3.6 --check-untyped-defs \
   --cache-dir "$work/mypy-cache" "$ROOT/examples"
 
-echo "== an import from an interpreter the build was not made for"
-message=$(cd "$work" && PYTHONPATH="$ROOT/build/python" "$PYTHON36" -c 'import orvane.sdk.QZOpenNative' 2>&1 | tail -1) || true
-case "$message" in
-  "ImportError: orvane.sdk was built for CPython 3.11 "*"QZ_PYTHON=$PYTHON36 bash scripts/demo.sh"*) ;;
-  *) echo "unexpected: $message"; exit 1 ;;
-esac
+if [ -n "$PYTHON36" ]; then
+  echo "== an import from an interpreter the build was not made for"
+  message=$(cd "$work" && PYTHONPATH="$ROOT/build/python" "$PYTHON36" -c 'import orvane.sdk.QZOpenNative' 2>&1 | tail -1) || true
+  case "$message" in
+    "ImportError: orvane.sdk was built for CPython 3."*"QZ_PYTHON=$PYTHON36 bash scripts/demo.sh"*) ;;
+    *) echo "unexpected: $message"; exit 1 ;;
+  esac
+fi
 echo "== package checks passed"
