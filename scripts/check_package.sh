@@ -5,8 +5,9 @@
 # CPython 3.6 (pip 18 and setuptools 40.6, the setup.py path), the
 # demonstration from each, the version in the metadata, `pip uninstall`
 # leaving nothing behind; `cmake --install` giving the same tree; the stubs
-# against the installed modules (stubtest) and the examples against the
-# stubs (mypy); and the explanation an import from another interpreter gets.
+# against the installed modules (stubtest), the examples and the uses in
+# tests/package/stub_usage.py against the stubs (mypy); and the explanation
+# an import from another interpreter gets.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 ensure_packages python3-mypy python3-setuptools python3-wheel python3-pip python3-venv
@@ -57,9 +58,9 @@ check_install "$DEBIAN_PYTHON" debian 'import importlib.metadata as m; print(m.v
 [ -z "$PYTHON36" ] ||
   check_install "$PYTHON36" cpython36 'import pkg_resources; print(pkg_resources.get_distribution("orvane-sdk").version)'
 
-echo "== mypy on the examples"
-MYPYPATH="$ROOT/python" "$DEBIAN_PYTHON" -m mypy --python-version 3.6 --check-untyped-defs \
-  --cache-dir "$work/mypy-cache" "$ROOT/examples"
+echo "== mypy on the examples and on uses of the stubs"
+MYPYPATH="$ROOT/python" "$DEBIAN_PYTHON" -m mypy --python-version 3.6 --check-untyped-defs --warn-unused-ignores \
+  --cache-dir "$work/mypy-cache" "$ROOT/examples" "$ROOT/tests/package/stub_usage.py"
 
 if [ -n "$PYTHON36" ]; then
   echo "== an import from an interpreter the build was not made for"

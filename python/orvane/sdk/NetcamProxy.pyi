@@ -1,7 +1,6 @@
 # Type stub of the device proxy module orvane.sdk.NetcamProxy (a native
 # module). Every request returns the SDK's request ID (>= 0) or a negative
 # IPC_EC_* code; the answer comes later through `callback`.
-# Details: docs/api/NetcamProxy.md.
 
 from typing import Optional
 

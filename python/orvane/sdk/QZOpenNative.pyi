@@ -1,7 +1,6 @@
 # Type stub of the binding module orvane.sdk.QZOpenNative (a native module).
 # Handles and addresses are ints; None stands for a NULL pointer, in both
 # directions. Text parameters take str (encoded as UTF-8 for the SDK).
-# Details of every function: docs/api/QZOpenNative.md.
 
 import os as os
 from ctypes import *
