@@ -4,7 +4,7 @@
 macro(qz_require option part package)
   find_package(${package} ${ARGN} QUIET)
   if(NOT ${package}_FOUND)
-    message(FATAL_ERROR "${part} needs ${package}, which was not found. Install it (see README), "
-      "or configure with -D${option}=OFF to build without ${part}.")
+    message(FATAL_ERROR "${part} needs ${package}, which CMake did not find. Install it (see README), "
+      "or build without ${part}: -D${option}=OFF for CMake, ${option}=0 in the environment of pip.")
   endif()
 endmacro()

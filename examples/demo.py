@@ -147,6 +147,8 @@ def show_player(answers, handle):
     snapshot, clip = os.path.join(out, "snapshot.jpg"), os.path.join(out, "clip.avi")
     events = PlayerEvents()
     player = Q.SDKCreatePlayer(events.ctx)
+    if player is None:
+        raise RuntimeError("the SDK made no player")
     print("player 0x%x: preview of channel 0 in VGA" % player)
     events.after(lambda: Q.SDKPlayerStartPreview(player, handle, 0, Q.QZPLAYER_PLAY_QUALITY_VGA, None),
                  "ReceiveData", 3)

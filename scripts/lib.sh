@@ -2,7 +2,7 @@
 # run. Sourced by demo.sh, test.sh and bench.sh.
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-PYTHON=/usr/bin/python3
+PYTHON=${QZ_PYTHON:-/usr/bin/python3}
 # Linux CPython 3.6 (pyenv's), and the kit with the 64-bit Windows CPython 3.6
 # (python36/, its runner wpy36 and pytest36/, a pytest that runs on 3.6).
 PYTHON36=${QZ_PYTHON36:-$HOME/.pyenv/versions/3.6.15/bin/python3}

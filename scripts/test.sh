@@ -52,6 +52,8 @@ fi
 record "demonstration, Linux CPython 3.6" "$logs/demo36.log" \
   demo "$ROOT/build-py36/python" env PYTHONPATH="$ROOT/build-py36/python" "$PYTHON36"
 
+record "package: pip installs, cmake --install, stubs" "$logs/package.log" bash "$ROOT/scripts/check_package.sh"
+
 build_windows "$ROOT/build-windows"
 record "DLL imports, Windows" "$logs/imports-windows.log" check_windows_imports "$ROOT/build-windows/python"
 record "C++ tests, Windows (wine)" "$logs/cpp-windows.log" with_wine cpp_tests "$ROOT/build-windows"
