@@ -17,7 +17,6 @@
 // leaves what the earlier steps changed.
 #include "engine.h"
 
-#include <string>
 #include <utility>
 
 #include "../capi/attributes.h"
@@ -269,8 +268,7 @@ int init_plan(Plan &plan, const Row &row) {
         return -1;
     plan.export_name.reset(std::move(export_name));
     if (plan.callback >= 0) {
-        const std::string slot = std::string("_QZOpenNative__") + row.name + "Callback";
-        capi::Ref slot_name = capi::intern(slot.c_str());
+        capi::Ref slot_name = capi::intern_format("_QZOpenNative__%sCallback", row.name);
         if (!slot_name)
             return -1;
         plan.slot_name.reset(std::move(slot_name));
