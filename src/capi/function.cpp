@@ -178,6 +178,16 @@ PyGetSetDef function_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// A function copies, deep-copies and pickles as itself, like a Python
+// function: it reduces to its qualified name, which pickle looks up in its
+// __module__.
+PyObject *function_reduce(PyObject *self, PyObject *) { return get_or_none(as_function(self)->qualname); }
+
+PyMethodDef function_methods[] = {
+    {"__reduce__", function_reduce, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 // ---- type slots -------------------------------------------------------------
 
 PyObject *function_call(PyObject *self, PyObject *args, PyObject *kwargs) {
@@ -247,6 +257,7 @@ int function_type_ready() {
     function_type.tp_traverse = function_traverse;
     function_type.tp_clear = function_clear;
     function_type.tp_weaklistoffset = offsetof(FunctionObject, weakrefs);
+    function_type.tp_methods = function_methods;
     function_type.tp_getset = function_getset;
     function_type.tp_descr_get = function_descr_get;
     function_type.tp_dictoffset = offsetof(FunctionObject, dict);
