@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project from nothing and runs every test: the C++ tests and the
 # Python suite, then both again on a build with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer, whose modules can also be made to fail an
+# allocation (QZ_FAULT_INJECTION).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 ensure_packages
@@ -17,7 +18,7 @@ run_suites() {
 
 build "$ROOT/build"
 run_suites "$ROOT/build"
-build "$ROOT/build-sanitize" -DQZ_SANITIZE=ON
+build "$ROOT/build-sanitize" -DQZ_SANITIZE=ON -DQZ_FAULT_INJECTION=ON
 # shellcheck disable=SC2046
 run_suites "$ROOT/build-sanitize" $(sanitizer_env)
 echo "== all tests passed"
