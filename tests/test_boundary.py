@@ -20,12 +20,13 @@ pytestmark = pytest.mark.skipif(
 
 
 def fail_next_allocation(module):
-    """Makes the next allocation of the extension `module` fail (once)."""
+    """Makes the next allocation of the extension `module` fail (once);
+    returns what disarms it again."""
     fail_after = ctypes.PyDLL(module.__file__).qz_fault_fail_after
     fail_after.argtypes = [ctypes.c_longlong]
     fail_after.restype = None
     fail_after(1)
-    return fail_after
+    return lambda: fail_after(0)
 
 
 FUNCTION_GETTERS = ["__name__", "__qualname__", "__module__", "__doc__", "__globals__", "__closure__",
@@ -65,7 +66,7 @@ def test_every_slot_turns_bad_alloc_into_memory_error(mod, Q, fake_lib):
                 action()
                 pytest.fail("no MemoryError from " + name)
         finally:
-            disarm(0)
+            disarm()
         action()
     assert [k for _, k, _ in fake_lib.log] == ["restype", "call"]  # SDKCreateDevice, once
 
@@ -85,16 +86,16 @@ def test_forwarder_called_by_ctypes(mod, Q, fake_lib, monkeypatch):
         try:
             start(0x5150)
         finally:
-            disarm(0)
+            disarm()
         assert [r.exc_type for r in reports] == [MemoryError] and seen == []
         forwarder = reports[0].object
         assert repr(forwarder) == repr(seen.append)
-        fail_next_allocation(mod)
+        disarm = fail_next_allocation(mod)
         try:
             with pytest.raises(MemoryError):
                 repr(forwarder)
         finally:
-            disarm(0)
+            disarm()
         start(0x5150)
         assert seen == [0x5150] and len(reports) == 1
     finally:
