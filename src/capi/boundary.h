@@ -6,8 +6,9 @@
 // guarded<slot>. A C++ exception that would otherwise unwind into the C frame
 // below, and end the process, becomes the slot's ordinary failure with a
 // Python error set: MemoryError for std::bad_alloc, SystemError for anything
-// else. Slots that cannot allocate (traverse, clear, the deallocs) need no
-// guard.
+// else. What can neither allocate nor throw needs no guard: traverse, clear,
+// the deallocs, and the PyInit functions, which only hand CPython the module
+// definition.
 #ifndef QZ_CAPI_BOUNDARY_H
 #define QZ_CAPI_BOUNDARY_H
 
