@@ -63,9 +63,11 @@ build() {
 }
 
 # The sanitizer runtime and settings for running Debian's interpreter (which
-# is not built with sanitizers) on modules that are.
+# is not built with sanitizers) on modules that are. The C++ runtime is
+# preloaded too: the interpreter does not link it, and the sanitizer can only
+# intercept C++ exceptions thrown in modules when it is there from the start.
 sanitizer_env() {
-  echo "LD_PRELOAD=$(gcc -print-file-name=libasan.so)" \
+  echo "LD_PRELOAD=$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libstdc++.so)" \
     "PYTHONMALLOC=malloc" \
     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1" \
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"

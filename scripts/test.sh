@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project from nothing and runs every test: the C++ tests, the
 # Python suite and the demonstration on Debian's CPython (then the tests
-# again on a build with AddressSanitizer and UndefinedBehaviorSanitizer), on
+# again on a build with AddressSanitizer and UndefinedBehaviorSanitizer, whose
+# modules can also be made to fail an allocation: QZ_FAULT_INJECTION), on
 # Linux CPython 3.6, and, cross-built with mingw-w64, on the 64-bit Windows
 # CPython 3.6 under wine. Prints the counts of each run at the end.
 #
@@ -38,7 +39,7 @@ record "Python suite, Linux CPython 3.11" "$logs/python.log" python_suite "$ROOT
 record "demonstration, Linux CPython 3.11" "$logs/demo.log" \
   demo "$ROOT/build/python" env PYTHONPATH="$ROOT/build/python" "$PYTHON"
 
-build "$ROOT/build-sanitize" -DQZ_SANITIZE=ON
+build "$ROOT/build-sanitize" -DQZ_SANITIZE=ON -DQZ_FAULT_INJECTION=ON
 record "C++ tests, Linux, sanitized" "$logs/cpp-sanitize.log" cpp_tests "$ROOT/build-sanitize"
 # shellcheck disable=SC2046
 record "Python suite, Linux CPython 3.11, sanitized" "$logs/python-sanitize.log" \

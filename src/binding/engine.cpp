@@ -17,7 +17,7 @@
 // leaves what the earlier steps changed.
 #include "engine.h"
 
-#include <string>
+#include <cstring>
 #include <utility>
 
 #include "../capi/attributes.h"
@@ -133,12 +133,19 @@ capi::Ref store_request_callback(PyObject *globals, const Plan &plan, PyObject *
 }
 
 // The text as the SDK takes it: UTF-8 bytes that live until the call returns.
+// The SDK reads a text up to its first NUL, so a text holding one is refused
+// rather than cut short there.
 PyObject *encode_text(PyObject *text) {
     if (text == Py_None) {
         PyErr_Format(PyExc_AttributeError, "'NoneType' object has no attribute '%.30s'", "encode");
         return nullptr;
     }
-    return PyUnicode_AsUTF8String(text);
+    capi::Ref encoded = capi::Ref::steal(PyUnicode_AsUTF8String(text));
+    if (encoded && std::memchr(PyBytes_AS_STRING(encoded.get()), '\0', PyBytes_GET_SIZE(encoded.get()))) {
+        PyErr_SetString(PyExc_ValueError, "embedded null character");
+        return nullptr;
+    }
+    return encoded.release();
 }
 
 capi::Ref call_arguments(const Plan &plan, PyObject *const *argv, PyObject *prepared) {
@@ -269,8 +276,7 @@ int init_plan(Plan &plan, const Row &row) {
         return -1;
     plan.export_name.reset(std::move(export_name));
     if (plan.callback >= 0) {
-        const std::string slot = std::string("_QZOpenNative__") + row.name + "Callback";
-        capi::Ref slot_name = capi::intern(slot.c_str());
+        capi::Ref slot_name = capi::intern_format("_QZOpenNative__%sCallback", row.name);
         if (!slot_name)
             return -1;
         plan.slot_name.reset(std::move(slot_name));

@@ -15,6 +15,7 @@
 
 #include <utility>
 
+#include "../capi/boundary.h"
 #include "../capi/callback_errors.h"
 #include "../capi/numbers.h"
 #include "../capi/static_type.h"
@@ -98,8 +99,8 @@ int types_ready() {
         forwarder_type.tp_basicsize = sizeof(Forwarder);
         forwarder_type.tp_flags = Py_TPFLAGS_DEFAULT; // deliberately without Py_TPFLAGS_HAVE_GC
         forwarder_type.tp_dealloc = forwarder_dealloc;
-        forwarder_type.tp_repr = forwarder_repr;
-        forwarder_type.tp_call = forwarder_call;
+        forwarder_type.tp_repr = capi::guarded<forwarder_repr>;
+        forwarder_type.tp_call = capi::guarded<forwarder_call>;
         if (PyType_Ready(&forwarder_type) < 0)
             return -1;
     }
