@@ -8,7 +8,15 @@ import shutil
 import subprocess
 
 import pytest
-from PIL import Image, ImageChops
+
+from player_events import frame_header, size_of
+
+try:
+    from PIL import Image, ImageChops
+except ImportError:  # CPython 3.6 here, Linux or Windows, has no Pillow
+    Image = None
+
+needs_pillow = pytest.mark.skipif(Image is None, reason="compares decoded pixels, which needs Pillow")
 
 
 @pytest.fixture
@@ -23,6 +31,11 @@ def streaming(Q, sim, devices, events):
     Q.SDKDeletePlayer(h)
 
 
+def test_frames_are_colour_jpegs(events, streaming):
+    assert frame_header(events.frames[0][1]) == (640, 480, 3)
+
+
+@needs_pillow
 def test_frames_are_pictures_of_a_moving_pattern(events, streaming):
     events.wait_for("ReceiveData", 6)
     first, last = (Image.open(io.BytesIO(f[1])) for f in (events.frames[0], events.frames[5]))
@@ -36,7 +49,7 @@ def test_snapshot_writes_the_current_frame(Q, events, streaming, tmp_path):
     ((_, h, code, reported),) = events.wait_for("Snapshot")
     assert (h, code, reported) == (streaming, Q.QZPLAYER_SNAPSHOT_OK, str(path).encode("utf-8"))
     data = path.read_bytes()
-    assert Image.open(io.BytesIO(data)).size == (640, 480)
+    assert size_of(data) == (640, 480)
     assert data in [f[1] for f in events.frames]
 
 
