@@ -121,15 +121,16 @@ def restore_slots(Q):
         setattr(Q, n, v)
 
 
-def run_python(code, env=None, cwd=None):
-    """Runs `code` in a fresh interpreter with the staged package importable;
-    returns the CompletedProcess (stdout and stderr as text)."""
+def run_python(code, env=None, cwd=None, options=()):
+    """Runs `code` in a fresh interpreter (started with the interpreter
+    `options`) with the staged package importable; returns the
+    CompletedProcess (stdout and stderr as text)."""
     full_env = dict(os.environ)
     full_env["PYTHONPATH"] = os.pathsep.join([STAGE, HERE])
     if env:
         full_env.update(env)
     full_env = {k: v for k, v in full_env.items() if v is not None}
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=full_env, cwd=cwd,
+    return subprocess.run([sys.executable] + list(options) + ["-c", textwrap.dedent(code)], env=full_env, cwd=cwd,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
                           timeout=120)
 
