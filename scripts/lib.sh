@@ -168,9 +168,18 @@ run_python36_suite() {
 
 # The Python suite on the Windows CPython 3.6 under wine, on the cross-built
 # stage. Windows paths: wine shows the Unix root as drive Z:.
+# The Windows interpreter cannot start ffprobe: the recording tests leave
+# their files in <build>/recordings, which check_windows_recordings then
+# probes on the Linux side.
 run_windows_python_suite() {
-  local stage=$1
+  local stage=$1 recordings
+  recordings="$(dirname "$stage")/recordings"
+  rm -rf "$recordings"
   (cd "$(dirname "$stage")" &&
     env QZ_STAGE_DIR="Z:$stage" PYTHONPATH="Z:$WINDOWS_KIT/pytest36" PYTHONDONTWRITEBYTECODE=1 \
-      "$WPY36" -m pytest "${PYTEST_OPTIONS[@]}" "Z:$ROOT/tests")
+      QZ_RECORDINGS_TO_PROBE="Z:$recordings" "$WPY36" -m pytest "${PYTEST_OPTIONS[@]}" "Z:$ROOT/tests")
+}
+
+check_windows_recordings() {
+  "$PYTHON" "$ROOT/tests/recordings.py" "$1/recordings"
 }

@@ -61,6 +61,8 @@ record "C++ tests, Windows (wine)" "$logs/cpp-windows.log" with_wine cpp_tests "
 if [ "$python36_suites" != 0 ]; then
   record "Python suite, Windows CPython 3.6 (wine)" "$logs/python-windows.log" \
     run_windows_python_suite "$ROOT/build-windows/python"
+  record "recordings of the Windows run, ffprobe on Linux" "$logs/recordings-windows.log" \
+    check_windows_recordings "$ROOT/build-windows"
 fi
 record "demonstration, Windows CPython 3.6 (wine)" "$logs/demo-windows.log" \
   demo "$ROOT/build-windows/python" env PYTHONPATH="Z:$ROOT/build-windows/python" PYTHONDONTWRITEBYTECODE=1 "$WPY36"

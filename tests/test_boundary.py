@@ -12,7 +12,7 @@ import pytest
 
 import orvane.sdk.NetcamProxy as proxy_module
 
-from conftest import STAGE, run_python
+from conftest import STAGE, catch_callback_errors, run_python
 
 pytestmark = pytest.mark.skipif(
     not hasattr(ctypes.PyDLL(proxy_module.__file__), "qz_fault_fail_after"),
@@ -74,8 +74,7 @@ def test_every_slot_turns_bad_alloc_into_memory_error(mod, Q, fake_lib):
 def test_forwarder_called_by_ctypes(mod, Q, fake_lib, monkeypatch):
     """A forwarder that fails is reported like a callback that raises, and
     the player's next event goes through."""
-    reports, seen = [], []
-    monkeypatch.setattr(sys, "unraisablehook", reports.append)
+    reports, seen = catch_callback_errors(monkeypatch), []
     context = mod.SDKPlayerCallbackContext()
     context.PlayStartCallback = seen.append
     fake_lib._result = 0x5150
@@ -88,14 +87,17 @@ def test_forwarder_called_by_ctypes(mod, Q, fake_lib, monkeypatch):
         finally:
             disarm()
         assert [r.exc_type for r in reports] == [MemoryError] and seen == []
-        forwarder = reports[0].object
-        assert repr(forwarder) == repr(seen.append)
-        disarm = fail_next_allocation(mod)
-        try:
-            with pytest.raises(MemoryError):
-                repr(forwarder)
-        finally:
-            disarm()
+        if sys.version_info >= (3, 13):  # the report names the forwarder by its repr
+            assert reports[0].message.endswith(" %r" % (seen.append,))
+        elif sys.version_info >= (3, 8):  # the forwarder itself is at hand: so is its repr slot
+            forwarder = reports[0].object
+            assert repr(forwarder) == repr(seen.append)
+            disarm = fail_next_allocation(mod)
+            try:
+                with pytest.raises(MemoryError):
+                    repr(forwarder)
+            finally:
+                disarm()
         start(0x5150)
         assert seen == [0x5150] and len(reports) == 1
     finally:
@@ -106,11 +108,12 @@ def test_failed_start_up_starts_over():
     """An allocation failing in a module's create or exec slot fails the
     import with MemoryError and keeps nothing; the next import succeeds."""
     out = run_python("""
-        import ctypes, glob, os, sys
+        import ctypes, importlib.machinery, os, sys
         sdk = os.path.join(%r, "orvane", "sdk")
+        suffix = importlib.machinery.EXTENSION_SUFFIXES[0]
         arms = {}
         for name in ("QZOpenNative", "NetcamProxy"):
-            fail_after = ctypes.PyDLL(glob.glob(os.path.join(sdk, name + ".*"))[0]).qz_fault_fail_after
+            fail_after = ctypes.PyDLL(os.path.join(sdk, name + suffix)).qz_fault_fail_after
             fail_after.argtypes = [ctypes.c_longlong]
             arms[name] = fail_after
         for name, nth in (("QZOpenNative", 2), ("QZOpenNative", 1), ("NetcamProxy", 2), ("NetcamProxy", 1)):
