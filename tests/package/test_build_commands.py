@@ -8,7 +8,7 @@ import pytest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, ROOT)
-from build_support.cmake_build import SOURCE_DIR, cmake_commands, module_file, simulator_wanted  # noqa: E402
+from build_support.cmake_commands import SOURCE_DIR, cmake_commands, module_file, simulator_wanted  # noqa: E402
 
 
 def test_windows_commands_drive_visual_studio_for_x64_release():

@@ -24,7 +24,7 @@ def import_package_with(tmp_path, files):
 
 @pytest.mark.parametrize("built, made_for", [
     ("QZOpenNative.cpython-399-x86_64-linux-gnu.so", "CPython 3.99"),
-    ("QZOpenNative.cp36-win_amd64.pyd", "CPython 3.6"),
+    ("QZOpenNative.cp39-win_amd64.pyd", "CPython 3.9"),
     ("QZOpenNative.weird", "another interpreter"),
 ])
 def test_modules_built_for_another_interpreter_explain_themselves(tmp_path, built, made_for):
@@ -45,6 +45,7 @@ def test_modules_for_this_interpreter_or_none_import_quietly(tmp_path, files):
     import_package_with(tmp_path, files)
 
 
+@pytest.mark.skipif(shutil.which("cmake") is None, reason="needs CMake on PATH, which the Windows run under wine has not")
 def test_missing_simulator_dependency_names_the_switch(tmp_path):
     env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     out = subprocess.run(["cmake", "-S", ROOT, "-B", str(tmp_path), "-DCMAKE_DISABLE_FIND_PACKAGE_JPEG=ON",
