@@ -34,9 +34,11 @@ build() {
 }
 
 # The sanitizer runtime and settings for running Debian's interpreter (which
-# is not built with sanitizers) on modules that are.
+# is not built with sanitizers) on modules that are. The C++ runtime is
+# preloaded too: the sanitizer's throw interceptor binds to it at start-up,
+# and without it the library's first C++ throw aborts the interpreter.
 sanitizer_env() {
-  echo "LD_PRELOAD=$(gcc -print-file-name=libasan.so)" \
+  echo "LD_PRELOAD=$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libstdc++.so)" \
     "PYTHONMALLOC=malloc" \
     "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1" \
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
