@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <limits>
 #include <iterator>
-#include <map>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -191,13 +190,9 @@ Fleet read_fleet(const json &root) {
     file.object({"devices"});
     const std::vector<Field> entries = file.member("devices").array(0, std::numeric_limits<std::size_t>::max());
     Fleet fleet;
-    std::map<std::pair<std::string, int32_t>, std::size_t> seen; // address and port -> entry
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        fleet.push_back(read_camera(entries[i]));
-        const CameraSpec &spec = fleet.back()->spec;
-        const auto [earlier, added] = seen.emplace(std::make_pair(spec.address, spec.port), i);
-        if (!added) {
-            entries[i].fail("has the address and port of devices[" + std::to_string(earlier->second) + "]");
+    for (const Field &entry : entries) {
+        if (const auto earlier = fleet.add(read_camera(entry))) {
+            entry.fail("has the address and port of devices[" + std::to_string(*earlier) + "]");
         }
     }
     return fleet;
