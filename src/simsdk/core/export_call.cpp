@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/sha256.h"
+#include "core/keyed_digest.h"
 #include "core/simulator.h"
 
 namespace qzsim {
@@ -38,8 +38,8 @@ CallArgs &CallArgs::string_value(const char *text, bool keep_bytes) {
     slot.length = static_cast<int32_t>(std::min<std::size_t>(length, std::numeric_limits<int32_t>::max()));
     slot.truncated = length > QZSIM_STR_CAP - 1 ? 1 : 0;
     slot.hashed = keep_bytes ? 0 : 1;
-    const Sha256Digest digest = sha256(text, length);
-    std::copy(digest.begin(), digest.end(), slot.sha256);
+    const platform::Digest digest = keyed_digest(text, length);
+    std::copy(digest.begin(), digest.end(), slot.digest);
     if (keep_bytes) std::memcpy(slot.bytes, text, std::min<std::size_t>(length, QZSIM_STR_CAP - 1));
     return *this;
 }

@@ -27,7 +27,7 @@ public:
     }
     CallArgs &num(int64_t value);
     CallArgs &str(const char *text);
-    // Kept as length and SHA-256 only; the bytes are never stored.
+    // Kept as length and keyed digest only; the bytes are never stored.
     CallArgs &secret(const char *text);
 
     const QZSimCall &record() const { return record_; }

@@ -12,7 +12,11 @@
 #  endif
 #  include <windows.h>
 #else
+#  include <algorithm>
+#  include <climits>
 #  include <dlfcn.h>
+#  include <openssl/hmac.h>
+#  include <openssl/rand.h>
 #endif
 
 namespace qzsim::platform {
@@ -78,6 +82,27 @@ std::optional<std::filesystem::path> path_from_environment(const char *name) {
     const char *value = std::getenv(name);
     if (value == nullptr || *value == '\0') return std::nullopt;
     return std::filesystem::path(value);
+}
+
+Digest hmac_sha256(const uint8_t *key, std::size_t key_length, const void *data, std::size_t length) {
+    Digest digest{};
+    unsigned int digest_length = 0;
+    // A failure inside the library leaves the digest zeroed: a record with a
+    // wrong digest is far better than an export that fails for it.
+    HMAC(EVP_sha256(), key, static_cast<int>(std::min<std::size_t>(key_length, INT_MAX)),
+         static_cast<const unsigned char *>(data), length, digest.data(), &digest_length);
+    return digest;
+}
+
+bool random_bytes(void *out, std::size_t length) {
+    auto *next = static_cast<unsigned char *>(out);
+    while (length > 0) {
+        const std::size_t part = std::min<std::size_t>(length, INT_MAX);
+        if (RAND_bytes(next, static_cast<int>(part)) != 1) return false;
+        next += part;
+        length -= part;
+    }
+    return true;
 }
 
 #endif

@@ -2,6 +2,9 @@
 #ifndef QZSIM_CORE_PLATFORM_H
 #define QZSIM_CORE_PLATFORM_H
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -21,6 +24,12 @@ std::filesystem::path library_directory();
 
 // The path an environment variable names; nullopt when it is unset or empty.
 std::optional<std::filesystem::path> path_from_environment(const char *name);
+
+using Digest = std::array<uint8_t, 32>;
+// HMAC-SHA-256 of `length` bytes at `data` under the key.
+Digest hmac_sha256(const uint8_t *key, std::size_t key_length, const void *data, std::size_t length);
+// Fills `length` bytes at `out` from the operating system's random source; false when it cannot.
+bool random_bytes(void *out, std::size_t length);
 
 } // namespace qzsim::platform
 

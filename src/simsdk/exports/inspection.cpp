@@ -8,6 +8,7 @@
 #include "QZSim.h"
 #include "core/camera_requests.h"
 #include "core/export_table.h"
+#include "core/keyed_digest.h"
 #include "core/simulator.h"
 
 using namespace qzsim;
@@ -43,6 +44,13 @@ QZ_API int32_t QZSim_LastCall(const char *exportName, QZSimCall *out) {
     const auto id = find_export(exportName);
     if (!id || out == nullptr) return -1;
     return simulator().recorder.last_call(*id, out) ? 0 : 1;
+}
+
+QZ_API int32_t QZSim_StringMatches(const QZSimString *recorded, const void *bytes, int64_t length) {
+    if (recorded == nullptr || length < 0 || (bytes == nullptr && length != 0)) return -1;
+    if (!recorded->present || recorded->length != length) return 0;
+    const platform::Digest digest = keyed_digest(bytes, static_cast<std::size_t>(length));
+    return std::equal(digest.begin(), digest.end(), recorded->digest) ? 1 : 0;
 }
 
 QZ_API int32_t QZSim_SetNextResult(const char *exportName, int64_t value) {
