@@ -11,10 +11,15 @@
 #    define NOMINMAX
 #  endif
 #  include <windows.h>
+#  include <fcntl.h>
+#  include <io.h>
 #else
 #  include <algorithm>
 #  include <climits>
 #  include <dlfcn.h>
+#  include <fcntl.h>
+#  include <sys/stat.h>
+#  include <unistd.h>
 #  include <openssl/hmac.h>
 #  include <openssl/rand.h>
 #endif
@@ -65,6 +70,26 @@ std::optional<std::filesystem::path> path_from_environment(const char *name) {
     return std::filesystem::path(value);
 }
 
+// The type is asked of the open handle, so nothing can swap the file in
+// between; opening a named pipe does not wait (a busy one fails).
+std::FILE *open_regular_file_for_writing(const std::filesystem::path &path) {
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !SetEndOfFile(handle)) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (descriptor == -1) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE *file = _fdopen(descriptor, "wb");
+    if (file == nullptr) _close(descriptor); // closes the handle too
+    return file;
+}
+
 #else
 
 bool workers_run_during_exit_handlers() { return true; }
@@ -82,6 +107,24 @@ std::optional<std::filesystem::path> path_from_environment(const char *name) {
     const char *value = std::getenv(name);
     if (value == nullptr || *value == '\0') return std::nullopt;
     return std::filesystem::path(value);
+}
+
+// Without O_NONBLOCK a pipe without a reader would block the open; the
+// type is asked of the open descriptor, so nothing can swap the file in
+// between, and only then is the file emptied.
+std::FILE *open_regular_file_for_writing(const std::filesystem::path &path) {
+    const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (descriptor == -1) return nullptr;
+    struct stat status {};
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags == -1 ||
+        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 || ftruncate(descriptor, 0) != 0) {
+        close(descriptor);
+        return nullptr;
+    }
+    std::FILE *file = fdopen(descriptor, "wb");
+    if (file == nullptr) close(descriptor);
+    return file;
 }
 
 Digest hmac_sha256(const uint8_t *key, std::size_t key_length, const void *data, std::size_t length) {

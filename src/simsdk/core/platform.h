@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -24,6 +25,13 @@ std::filesystem::path library_directory();
 
 // The path an environment variable names; nullopt when it is unset or empty.
 std::optional<std::filesystem::path> path_from_environment(const char *name);
+
+// Opens `path` for writing (binary) as a regular file: created when missing,
+// emptied otherwise. Null when it cannot be opened, and when it names
+// anything but a regular file (a pipe, a device, a folder), which is found
+// out without waiting and without emptying it: opening a pipe for writing
+// would wait for a reader for good.
+std::FILE *open_regular_file_for_writing(const std::filesystem::path &path);
 
 using Digest = std::array<uint8_t, 32>;
 // HMAC-SHA-256 of `length` bytes at `data` under the key.

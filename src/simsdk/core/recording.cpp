@@ -1,8 +1,11 @@
 #include "core/recording.h"
 
+#include <memory>
 #include <system_error>
+#include <utility>
 
 #include "QZOpenSDK_C.h"
+#include "core/platform.h"
 
 namespace qzsim {
 
@@ -39,7 +42,11 @@ Recording::Recording(std::string path, const simsdk::media::AviVideoFormat &form
 std::optional<int32_t> Recording::open() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (ended_) return std::nullopt;
-    const AviStatus status = writer_.open(file_path(path_), format_);
+    // Only a regular file: a pipe would hold the open (and this lock) for good.
+    const std::filesystem::path file = file_path(path_);
+    std::unique_ptr<simsdk::media::AviOutput> output =
+        simsdk::media::avi_file_output(platform::open_regular_file_for_writing(file), file);
+    const AviStatus status = output ? writer_.open(std::move(output), format_) : AviStatus::OpenFailed;
     if (status == AviStatus::Ok) return QZPLAYER_RECORD_OK;
     ended_ = true;
     // A file that could be created but not even given its headers is no recording.

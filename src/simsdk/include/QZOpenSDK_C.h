@@ -457,7 +457,9 @@ QZ_API int32_t     SDKDevIsSupportManualAlarm(void *pDevHandle, int32_t iListTyp
  *   bytes) to the file pcFilePath names (UTF-8; nothing else is created),
  *   then SnapshotCallback(player, QZPLAYER_SNAPSHOT_OK, path). A path that
  *   cannot take the file (a missing folder, a folder, no permission, a
- *   full disk) gives QZPLAYER_SNAPSHOT_FAIL and leaves no file behind.
+ *   full disk) gives QZPLAYER_SNAPSHOT_FAIL and leaves no file behind; so
+ *   does one that names anything but a regular file (a pipe, a device),
+ *   which is left as it was: captures write regular files only.
  *   pcFilePath in the callback is the library's own copy, valid during the
  *   callback. Returns 0; IPC_EC_RVAL for NULL; IPC_EC_REJECTED unless a
  *   stream plays that has delivered a frame (paused included).
@@ -469,7 +471,8 @@ QZ_API int32_t     SDKDevIsSupportManualAlarm(void *pDevHandle, int32_t iListTyp
  *   keep their own size). Returns 0; IPC_EC_RVAL for NULL; IPC_EC_REJECTED
  *   when nothing plays or a recording runs. Then RecordStart once the file
  *   is made, or RecordStop alone with QZPLAYER_RECORD_IO_ERROR (the file
- *   cannot be created) or QZPLAYER_RECORD_FULL_DISK (no room for its
+ *   cannot be created, or the path names anything but a regular file: a
+ *   pipe, a device) or QZPLAYER_RECORD_FULL_DISK (no room for its
  *   headers), leaving no file.
  * - The file holds exactly the frames delivered between RecordStart and
  *   RecordStop, each written before its ReceiveData. A recording's duration

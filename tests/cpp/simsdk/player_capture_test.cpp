@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../media/avi_reader.h"
 #include "QZSim.h"
@@ -21,6 +22,8 @@ using namespace simtest;
 #ifdef _WIN32
 #define popen _popen
 #define pclose _pclose
+#else
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -237,15 +240,37 @@ TEST_F(CaptureTest, RecordingFailures) {
     EXPECT_EQ(files_made(), (std::set<fs::path>{kept}));
 }
 
-// A device that reports a full disk at once: not even the headers fit.
-TEST_F(CaptureTest, RecordingOntoAFullDisk) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no full device here";
-    const TestPlayer p = previewing();
-    ASSERT_EQ(SDKPlayerStartRecord(p.handle, "/dev/full"), 0);
-    ASSERT_TRUE(p.log->wait_for(Kind::record_stop));
-    EXPECT_EQ(p.log->count(Kind::record_start), 0u);
-    EXPECT_EQ(only(p.log->events(), Kind::record_stop).front().value, QZPLAYER_RECORD_FULL_DISK);
-    EXPECT_TRUE(fs::exists("/dev/full"));
+// A pipe or a device is no file: a capture refuses it, at once, and leaves
+// it as it was. Opening a pipe without a reader for writing would wait for
+// one for good, holding a worker, SDKDeletePlayer and a synchronous stop.
+TEST_F(CaptureTest, CapturesWriteOnlyRegularFiles) {
+    std::vector<fs::path> targets;
+#ifndef _WIN32
+    const fs::path pipe = file("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    targets.push_back(pipe);
+    for (const char *device : {"/dev/null", "/dev/full"}) {
+        if (fs::exists(device)) targets.push_back(device);
+    }
+#else
+    targets.push_back("NUL");
+#endif
+    for (const fs::path &target : targets) {
+        SCOPED_TRACE(u8(target));
+        const TestPlayer p = previewing();
+        ASSERT_EQ(SDKPlayerSnapshot(p.handle, u8(target).c_str()), 0);
+        ASSERT_TRUE(p.log->wait_for(Kind::snapshot));
+        EXPECT_EQ(only(p.log->events(), Kind::snapshot).front().value, QZPLAYER_SNAPSHOT_FAIL);
+        ASSERT_EQ(SDKPlayerStartRecord(p.handle, u8(target).c_str()), 0);
+        ASSERT_TRUE(p.log->wait_for(Kind::record_stop));
+        EXPECT_EQ(p.log->count(Kind::record_start), 0u);
+        EXPECT_EQ(only(p.log->events(), Kind::record_stop).front().value, QZPLAYER_RECORD_IO_ERROR);
+        EXPECT_EQ(delete_player(p), 0);
+        EXPECT_TRUE(fs::exists(target));
+    }
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_fifo(pipe));
+#endif
 }
 
 TEST_F(CaptureTest, RecordingRefusals) {
