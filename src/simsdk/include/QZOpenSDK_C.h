@@ -466,16 +466,18 @@ QZ_API int32_t     SDKDevIsSupportManualAlarm(void *pDevHandle, int32_t iListTyp
  *
  * Recordings
  * - SDKPlayerStartRecord records the frames to a Motion-JPEG AVI file at
- *   pcFilePath (UTF-8), at the stream's frame rate and with the stream's
- *   picture size at the start in its headers (frames after a quality change
- *   keep their own size). Returns 0; IPC_EC_RVAL for NULL; IPC_EC_REJECTED
+ *   pcFilePath (UTF-8), at the stream's frame rate and in one picture size,
+ *   that of its first frame: a frame of another size (after a quality
+ *   change) goes into the file scaled to it, so that every player decodes
+ *   the whole file. Returns 0; IPC_EC_RVAL for NULL; IPC_EC_REJECTED
  *   when nothing plays or a recording runs. Then RecordStart once the file
  *   is made, or RecordStop alone with QZPLAYER_RECORD_IO_ERROR (the file
  *   cannot be created, or the path names anything but a regular file: a
  *   pipe, a device) or QZPLAYER_RECORD_FULL_DISK (no room for its
  *   headers), leaving no file.
  * - The file holds exactly the frames delivered between RecordStart and
- *   RecordStop, each written before its ReceiveData. A recording's duration
+ *   RecordStop (scaled, as above, when their size differs), each written
+ *   before its ReceiveData. A recording's duration
  *   is its frame count over the frame rate; RecordDuration's llRecordTime
  *   gives it in whole seconds each time it reaches a new one (1, 2, ...),
  *   after that frame's ReceiveData. A paused playback records nothing.

@@ -69,13 +69,9 @@ std::optional<fs::path> read_only_folder(const fs::path &folder) {
     return folder;
 }
 
-// What ffprobe says of a file's video stream: "nb_frames=N", "duration=S"
-// lines; nullopt when ffprobe is not on PATH.
-std::optional<std::string> ffprobe(const fs::path &path) {
-    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames,duration "
-                                "-of default=noprint_wrappers=1 \"" +
-                                path.string() + "\" 2>&1";
-    std::FILE *pipe = popen(command.c_str(), "r");
+// What `command` prints on either stream; nullopt when its tool is not on PATH.
+std::optional<std::string> tool_output(const std::string &command) {
+    std::FILE *pipe = popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return std::nullopt;
     std::string output;
     char buffer[256];
@@ -83,6 +79,21 @@ std::optional<std::string> ffprobe(const fs::path &path) {
     const int status = pclose(pipe);
     if (status != 0 && output.find("not found") != std::string::npos) return std::nullopt;
     return output;
+}
+
+std::string quoted(const fs::path &path) { return "\"" + path.string() + "\""; }
+
+// What ffprobe says of a file's video stream: "nb_frames=N", "duration=S" lines.
+std::optional<std::string> ffprobe(const fs::path &path) {
+    return tool_output("ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames,duration "
+                       "-of default=noprint_wrappers=1 " +
+                       quoted(path));
+}
+
+// What ffmpeg complains of while decoding every frame of a file: nothing
+// for a good one (its exit status stays 0 for frames it refuses).
+std::optional<std::string> ffmpeg_decode_errors(const fs::path &path) {
+    return tool_output("ffmpeg -nostdin -v error -i " + quoted(path) + " -f null -");
 }
 
 TEST_F(CaptureTest, FramesShowThePatternWithTheStreamsText) {
@@ -153,7 +164,7 @@ TEST_F(CaptureTest, RecordingHoldsTheDeliveredFrames) {
     ASSERT_EQ(SDKPlayerStartRecord(p.handle, u8(path).c_str()), 0);
     EXPECT_EQ(SDKPlayerStartRecord(p.handle, u8(file("second.avi")).c_str()), IPC_EC_REJECTED);
     ASSERT_TRUE(p.log->wait_for(Kind::record_duration, 1));
-    // Frames after a quality change keep their own size in the file.
+    // Frames after a quality change go in at the recording's size.
     ASSERT_EQ(SDKPlayerChangeQuality(p.handle, QZPLAYER_PLAY_QUALITY_HD), 0);
     ASSERT_TRUE(p.log->wait_for(Kind::record_duration, 2));
     ASSERT_EQ(SDKPlayerStopRecord(p.handle), 0);
@@ -186,8 +197,23 @@ TEST_F(CaptureTest, RecordingHoldsTheDeliveredFrames) {
     EXPECT_EQ(avi.scale, 1u);
     EXPECT_EQ(avi.header_frames, frames.size());
     ASSERT_EQ(avi.frames.size(), frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(avi.frames[i], frames[i].bytes) << "frame " << i;
+    std::size_t scaled = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const auto delivered = simsdk::media::jpeg_picture_size(frames[i].bytes.data(), frames[i].bytes.size());
+        const auto stored = simsdk::media::jpeg_picture_size(avi.frames[i].data(), avi.frames[i].size());
+        EXPECT_EQ(stored, (simsdk::media::PictureSize{640, 480}));
+        if (delivered == stored) {
+            EXPECT_EQ(avi.frames[i], frames[i].bytes);
+        } else {
+            ++scaled;
+        }
+    }
+    EXPECT_GE(scaled, static_cast<std::size_t>(kRate)) << "the HD second";
 
+    if (const auto errors = ffmpeg_decode_errors(path)) {
+        EXPECT_EQ(*errors, "");
+    }
     if (const auto probed = ffprobe(path)) {
         std::ostringstream expected;
         expected << "duration=" << std::fixed;
@@ -195,6 +221,32 @@ TEST_F(CaptureTest, RecordingHoldsTheDeliveredFrames) {
         expected << static_cast<double>(frames.size()) / kRate;
         EXPECT_NE(probed->find("nb_frames=" + std::to_string(frames.size()) + "\n"), std::string::npos) << *probed;
         EXPECT_NE(probed->find(expected.str() + "\n"), std::string::npos) << *probed;
+    }
+}
+
+// The quality changes after the start and before the first frame: the file
+// takes the size of the frames it holds, not that of the start.
+TEST_F(CaptureTest, ARecordingTakesTheSizeOfItsFirstFrame) {
+    const TestPlayer p = paused_playback();
+    ASSERT_EQ(SDKPlayerChangeQuality(p.handle, QZPLAYER_PLAY_QUALITY_HD), 0);
+    const fs::path path = recording(p, "switched.avi");
+    ASSERT_EQ(SDKPlayerChangeQuality(p.handle, QZPLAYER_PLAY_QUALITY_VGA), 0);
+    ASSERT_EQ(SDKPlayerResume(p.handle), 0);
+    ASSERT_TRUE(p.log->wait_for(Kind::record_duration));
+    ASSERT_EQ(SDKPlayerStopRecord(p.handle), 0);
+    ASSERT_TRUE(p.log->wait_for(Kind::record_stop));
+    EXPECT_EQ(only(p.log->events(), Kind::record_stop).front().value, QZPLAYER_RECORD_OK);
+
+    const std::vector<LoggedEvent> frames =
+        only(between(p.log->events(), Kind::record_start, Kind::record_stop), Kind::data);
+    AviContents avi;
+    ASSERT_TRUE(read_avi(read_file(path), avi));
+    EXPECT_EQ(avi.width, 640u);
+    EXPECT_EQ(avi.height, 480u);
+    ASSERT_EQ(avi.frames.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(avi.frames[i], frames[i].bytes) << "frame " << i;
+    if (const auto errors = ffmpeg_decode_errors(path)) {
+        EXPECT_EQ(*errors, "");
     }
 }
 
