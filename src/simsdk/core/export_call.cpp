@@ -13,23 +13,23 @@ namespace {
 thread_local ExportCall *t_innermost_call = nullptr;
 } // namespace
 
-CallArgs &CallArgs::ptr(const void *value) { return ptr_value(reinterpret_cast<uintptr_t>(value)); }
+CallArgs &CallArgs::ptr(const void *value) noexcept { return ptr_value(reinterpret_cast<uintptr_t>(value)); }
 
-CallArgs &CallArgs::ptr_value(uintptr_t value) {
+CallArgs &CallArgs::ptr_value(uintptr_t value) noexcept {
     if (record_.nptrs < QZSIM_MAX_PTRS) record_.ptrs[record_.nptrs++] = value;
     return *this;
 }
 
-CallArgs &CallArgs::num(int64_t value) {
+CallArgs &CallArgs::num(int64_t value) noexcept {
     if (record_.nints < QZSIM_MAX_INTS) record_.ints[record_.nints++] = value;
     return *this;
 }
 
-CallArgs &CallArgs::str(const char *text) { return string_value(text, true); }
+CallArgs &CallArgs::str(const char *text) noexcept { return string_value(text, true); }
 
-CallArgs &CallArgs::secret(const char *text) { return string_value(text, false); }
+CallArgs &CallArgs::secret(const char *text) noexcept { return string_value(text, false); }
 
-CallArgs &CallArgs::string_value(const char *text, bool keep_bytes) {
+CallArgs &CallArgs::string_value(const char *text, bool keep_bytes) noexcept {
     if (record_.nstrs >= QZSIM_MAX_STRS) return *this;
     QZSimString &slot = record_.strs[record_.nstrs++];
     if (text == nullptr) return *this;

@@ -53,7 +53,7 @@ std::optional<Fleet> load_fleet() {
             problem = std::move(parsed.error);
         }
     } catch (const std::bad_alloc &) {
-        problem = "is too large to load";
+        problem = "cannot be loaded: out of memory";
     }
     report(path, problem);
     return std::nullopt;

@@ -198,6 +198,20 @@ Fleet read_fleet(const json &root) {
     return fleet;
 }
 
+// Empties the tree leaves first. The library's destructor flattens nested
+// containers into a vector it allocates, inside a destructor, where memory
+// running out would end the process; an emptied tree gives it nothing to
+// flatten.
+void dismantle(json &root) {
+    std::vector<json *> containers{&root}; // parents before their children
+    for (std::size_t i = 0; i < containers.size(); ++i) {
+        for (json &child : *containers[i]) {
+            if (child.is_structured() && !child.empty()) containers.push_back(&child);
+        }
+    }
+    for (auto it = containers.rbegin(); it != containers.rend(); ++it) (*it)->clear();
+}
+
 // Where a syntax error is, as a text editor counts (both from 1).
 std::string position_of(std::string_view text, std::size_t byte) {
     const std::string_view before = text.substr(0, std::min(byte > 0 ? byte - 1 : 0, text.size()));
@@ -312,6 +326,7 @@ FleetParse parse_fleet(std::string_view text) {
     } catch (const FleetError &error) {
         result.error = error.what();
     }
+    dismantle(root);
     return result;
 }
 

@@ -11,7 +11,7 @@
 
 namespace qzsim {
 
-platform::Digest keyed_digest(const void *data, std::size_t length);
+platform::Digest keyed_digest(const void *data, std::size_t length) noexcept;
 
 } // namespace qzsim
 

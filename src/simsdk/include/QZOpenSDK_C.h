@@ -38,6 +38,10 @@
  * - No callback is called while the library holds a lock: a callback may call
  *   any function of the library, also from the thread it was called on.
  * - At process exit without SDKAppReqStop nothing more is answered.
+ * - No C++ exception leaves the library. An export that fails inside (memory
+ *   runs out) returns IPC_EC_GENERAL, or NULL for a pointer result; in the
+ *   library's own threads such a failure drops the one answer or player
+ *   event it happened in, and the threads go on.
  *
  * Request callback arguments, in order (simulated SDK):
  *   1. pDevice   - the device handle the request was made on; NULL for the

@@ -10,6 +10,9 @@
  * environment variable QZSIM_FLEET names, else from fleet.json beside the
  * library (its format: FLEET.md beside the shipped file).
  *
+ * An inspection export that fails inside (memory runs out) returns -1;
+ * QZSim_Reset and QZSim_SetLatencyMs then return having done what they could.
+ *
  * Passwords are never kept in the clear: the record of a password argument
  * holds its length and keyed digest only (`hashed` set, `bytes` empty).
  * Digests are HMAC-SHA-256 under a key drawn at random once per process, so

@@ -1,0 +1,39 @@
+// Where the simulator's C++ meets C: the SDK and inspection exports, called
+// from C, and the workers' task runner, below the C frames of the callbacks
+// it calls. A C++ exception (out of memory, a failed lock) must not cross a
+// C frame, which would end the process: each of these runs its work through
+// contain(), which turns any exception into the documented failure.
+#ifndef QZSIM_CORE_BOUNDARY_H
+#define QZSIM_CORE_BOUNDARY_H
+
+#include <type_traits>
+
+#include "core/platform.h"
+
+namespace qzsim {
+
+// `body()`, or `failed` when it throws. A thread being ended (a callback that
+// ends its own thread) unwinds on to its start.
+template <class R, class Body>
+R contain(R failed, Body &&body) {
+    try {
+        return body();
+    } catch (const platform::ThreadEnding &) {
+        throw;
+    } catch (...) {
+        return failed;
+    }
+}
+
+// The same for work without a result: a failure is dropped.
+template <class Body>
+void contain(Body &&body) {
+    contain(false, [&] {
+        body();
+        return true;
+    });
+}
+
+} // namespace qzsim
+
+#endif
