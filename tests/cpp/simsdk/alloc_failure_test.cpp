@@ -306,20 +306,13 @@ TEST_F(AppAllocationFailureTest, StartAndStopFailAsDocumented) {
     const auto nothing = [](Scene &) {};
     // A start that starts the app context loads the fleet; one while it runs does not.
     check_row<Scene>("SDKAppReqStart, stopped", IPC_EC_GENERAL, [] { return Scene{}; }, start, stop);
-    check_row<Scene>("SDKAppReqStart, running", IPC_EC_GENERAL,
-                     [&] {
-                         Scene scene;
-                         start(scene);
-                         return scene;
-                     },
-                     start, stop);
-    check_row<Scene>("SDKAppReqStop", IPC_EC_GENERAL,
-                     [&] {
-                         Scene scene;
-                         start(scene);
-                         return scene;
-                     },
-                     stop, nothing);
+    const auto started = [&] {
+        Scene scene;
+        start(scene);
+        return scene;
+    };
+    check_row<Scene>("SDKAppReqStart, running", IPC_EC_GENERAL, started, start, stop);
+    check_row<Scene>("SDKAppReqStop", IPC_EC_GENERAL, started, stop, nothing);
 }
 
 } // namespace

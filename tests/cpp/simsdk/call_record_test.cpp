@@ -14,16 +14,6 @@ using namespace simtest;
 
 namespace {
 
-std::string hex(const uint8_t (&digest)[32]) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (uint8_t byte : digest) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
-
 // Asked of the simulator, which alone knows its digests' key.
 bool recorded_as(const QZSimString &recorded, const std::string &text) {
     const int32_t answer = QZSim_StringMatches(&recorded, text.data(), static_cast<int64_t>(text.size()));
@@ -133,7 +123,7 @@ TEST_F(CallRecordTest, APasswordIsKeptAsLengthAndDigestOnly) {
     EXPECT_EQ(password.length, 3);
     EXPECT_TRUE(recorded_as(password, "abc"));
     EXPECT_FALSE(recorded_as(password, "abd"));
-    EXPECT_NE(hex(password.digest), kSha256Abc);
+    EXPECT_NE(hex(password.digest, sizeof password.digest), kSha256Abc);
     EXPECT_FALSE(contains(&call, sizeof call, "abc"));
     EXPECT_EQ(QZSim_StringMatches(nullptr, "abc", 3), -1);
     EXPECT_EQ(QZSim_StringMatches(&password, nullptr, 3), -1);

@@ -7,20 +7,11 @@
 #include <vector>
 
 #include "core/platform.h"
+#include "sim_test_support.h"
 
 namespace {
 
 using qzsim::platform::Digest;
-
-std::string hex(const Digest &digest) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (uint8_t byte : digest) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
-}
 
 // The published HMAC-SHA-256 test vectors: a short key, a key shorter than
 // a block, and one longer than a block (hashed first).
@@ -38,8 +29,8 @@ TEST(PlatformTest, HmacSha256GivesThePublishedDigests) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.data);
-        EXPECT_EQ(hex(qzsim::platform::hmac_sha256(c.key.data(), c.key.size(), c.data.data(), c.data.size())),
-                  c.digest);
+        const Digest digest = qzsim::platform::hmac_sha256(c.key.data(), c.key.size(), c.data.data(), c.data.size());
+        EXPECT_EQ(simtest::hex(digest.data(), digest.size()), c.digest);
     }
 }
 
