@@ -6,32 +6,29 @@
 #ifndef QZSIM_CORE_BOUNDARY_H
 #define QZSIM_CORE_BOUNDARY_H
 
-#include <type_traits>
-
 #include "core/platform.h"
 
 namespace qzsim {
+
+template <class Work>
+void run_work(void *work) {
+    (*static_cast<Work *>(work))();
+}
 
 // `body()`, or `failed` when it throws. A thread being ended (a callback that
 // ends its own thread) unwinds on to its start.
 template <class R, class Body>
 R contain(R failed, Body &&body) {
-    try {
-        return body();
-    } catch (const platform::ThreadEnding &) {
-        throw;
-    } catch (...) {
-        return failed;
-    }
+    R result = failed;
+    auto work = [&] { result = body(); };
+    return platform::run_catching(&run_work<decltype(work)>, &work) ? result : failed;
 }
 
 // The same for work without a result: a failure is dropped.
 template <class Body>
 void contain(Body &&body) {
-    contain(false, [&] {
-        body();
-        return true;
-    });
+    auto work = [&] { body(); };
+    platform::run_catching(&run_work<decltype(work)>, &work);
 }
 
 } // namespace qzsim

@@ -16,6 +16,7 @@
 #else
 #  include <algorithm>
 #  include <climits>
+#  include <cxxabi.h>
 #  include <dlfcn.h>
 #  include <fcntl.h>
 #  include <sys/stat.h>
@@ -27,6 +28,16 @@
 namespace qzsim::platform {
 
 #if defined(_WIN32)
+
+// Ending a thread unwinds no C++ frames here.
+bool run_catching(void (*run)(void *), void *context) {
+    try {
+        run(context);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 // A DLL's static destructors run from its detach notification, after the
 // process has already terminated every other thread (possibly holding the
@@ -91,6 +102,27 @@ std::FILE *open_regular_file_for_writing(const std::filesystem::path &path) {
 }
 
 #else
+
+// glibc ends a thread by unwinding it with an exception of its own type,
+// which carries no C++ object: the reference the handler binds is null, so
+// the undefined-behaviour checks are off for this one function.
+#if defined(__GNUC__)
+__attribute__((no_sanitize("undefined")))
+#endif
+bool run_catching(void (*run)(void *), void *context) {
+    try {
+        run(context);
+        return true;
+    }
+#if defined(__GLIBCXX__)
+    catch (abi::__forced_unwind &) {
+        throw;
+    }
+#endif
+    catch (...) {
+        return false;
+    }
+}
 
 bool workers_run_during_exit_handlers() { return true; }
 

@@ -9,20 +9,12 @@
 #include <filesystem>
 #include <optional>
 
-#if defined(__GLIBCXX__) && !defined(_WIN32)
-#  include <cxxabi.h>
-#endif
-
 namespace qzsim::platform {
 
-// What a thread that is being ended (pthread_exit, cancellation) unwinds
-// with: no handler may stop it, so a catch-all lets it pass first. Where
-// ending a thread unwinds no C++ frames, a type nothing throws.
-#if defined(__GLIBCXX__) && !defined(_WIN32)
-using ThreadEnding = abi::__forced_unwind;
-#else
-struct ThreadEnding {};
-#endif
+// Runs run(context); false when it threw, and the exception is dropped. The
+// unwinding of a thread that is being ended (pthread_exit, cancellation) is
+// no exception to drop: no handler may stop it, so it goes on.
+bool run_catching(void (*run)(void *), void *context);
 
 // Whether the simulator's worker threads still run when the library's
 // exit-time destructors do, so that they can be woken and joined then.
