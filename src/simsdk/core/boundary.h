@@ -1,8 +1,8 @@
 // Where the simulator's C++ meets C: the SDK and inspection exports, called
-// from C, and the workers' task runner, below the C frames of the callbacks
-// it calls. A C++ exception (out of memory, a failed lock) must not cross a
-// C frame, which would end the process: each of these runs its work through
-// contain(), which turns any exception into the documented failure.
+// from C, and the workers' task runner, out of which an exception would end
+// the process as surely. A C++ exception (out of memory, a failed lock) must
+// not leave any of them: each runs its work through contain(), which turns
+// an exception into the documented failure.
 #ifndef QZSIM_CORE_BOUNDARY_H
 #define QZSIM_CORE_BOUNDARY_H
 
