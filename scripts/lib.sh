@@ -64,8 +64,8 @@ build() {
 
 # The sanitizer runtime and settings for running Debian's interpreter (which
 # is not built with sanitizers) on modules that are. The C++ runtime is
-# preloaded too: the interpreter does not link it, and the sanitizer can only
-# intercept C++ exceptions thrown in modules when it is there from the start.
+# preloaded too: the sanitizer's throw interceptor binds to it at start-up,
+# and without it the library's first C++ throw aborts the interpreter.
 sanitizer_env() {
   echo "LD_PRELOAD=$(gcc -print-file-name=libasan.so):$(gcc -print-file-name=libstdc++.so)" \
     "PYTHONMALLOC=malloc" \

@@ -5,10 +5,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
 namespace qzsim::platform {
+
+// Runs run(context); false when it threw, and the exception is dropped. The
+// unwinding of a thread that is being ended (pthread_exit, cancellation) is
+// no exception to drop: no handler may stop it, so it goes on.
+bool run_catching(void (*run)(void *), void *context);
 
 // Whether the simulator's worker threads still run when the library's
 // exit-time destructors do, so that they can be woken and joined then.
@@ -25,11 +31,16 @@ std::filesystem::path library_directory();
 // The path an environment variable names; nullopt when it is unset or empty.
 std::optional<std::filesystem::path> path_from_environment(const char *name);
 
-using Digest = std::array<uint8_t, 32>;
+// Opens `path` for writing (binary) as a regular file: created when missing,
+// emptied otherwise. Null when it cannot be opened, and when it names
+// anything but a regular file (a pipe, a device, a folder), which is found
+// out without waiting and without emptying it: opening a pipe for writing
+// would wait for a reader for good.
+std::FILE *open_regular_file_for_writing(const std::filesystem::path &path);
 
+using Digest = std::array<uint8_t, 32>;
 // HMAC-SHA-256 of `length` bytes at `data` under the key.
 Digest hmac_sha256(const uint8_t *key, std::size_t key_length, const void *data, std::size_t length);
-
 // Fills `length` bytes at `out` from the operating system's random source; false when it cannot.
 bool random_bytes(void *out, std::size_t length);
 

@@ -1,7 +1,8 @@
 #include "core/scheduler.h"
 
 #include <algorithm>
-#include <exception>
+
+#include "core/boundary.h"
 
 namespace qzsim {
 
@@ -182,8 +183,8 @@ int Scheduler::live_threads() const {
 
 bool Scheduler::on_worker_thread() { return t_on_worker; }
 
-// No catch-all on this path: a forced unwind (a callback that ends its
-// thread) must pass through to the thread's start; the guards tidy up.
+// A forced unwind (a callback that ends its thread) passes through to the
+// thread's start (see boundary.h); the guards tidy up.
 void Scheduler::worker_main(Worker *self) {
     t_on_worker = true;
     EndMark end(*this, self);
@@ -210,11 +211,8 @@ void Scheduler::worker_main(Worker *self) {
         {
             LaneRun lane_run(*this, task.lane);
             std::function<void()> run = std::move(task.run);
-            try {
-                run();
-            } catch (const std::exception &) {
-                // A task that ran out of memory is dropped; the lane goes on.
-            }
+            // A task that fails (out of memory) is dropped; the lane goes on.
+            contain(run);
         }
         lock.lock();
     }

@@ -38,6 +38,10 @@
  * - No callback is called while the library holds a lock: a callback may call
  *   any function of the library, also from the thread it was called on.
  * - At process exit without SDKAppReqStop nothing more is answered.
+ * - No C++ exception leaves the library. An export that fails inside (memory
+ *   runs out) returns IPC_EC_GENERAL, or NULL for a pointer result; in the
+ *   library's own threads such a failure drops the one answer or player
+ *   event it happened in, and the threads go on.
  *
  * Request callback arguments, in order (simulated SDK):
  *   1. pDevice   - the device handle the request was made on; NULL for the
@@ -457,22 +461,27 @@ QZ_API int32_t     SDKDevIsSupportManualAlarm(void *pDevHandle, int32_t iListTyp
  *   bytes) to the file pcFilePath names (UTF-8; nothing else is created),
  *   then SnapshotCallback(player, QZPLAYER_SNAPSHOT_OK, path). A path that
  *   cannot take the file (a missing folder, a folder, no permission, a
- *   full disk) gives QZPLAYER_SNAPSHOT_FAIL and leaves no file behind.
+ *   full disk) gives QZPLAYER_SNAPSHOT_FAIL and leaves no file behind; so
+ *   does one that names anything but a regular file (a pipe, a device),
+ *   which is left as it was: captures write regular files only.
  *   pcFilePath in the callback is the library's own copy, valid during the
  *   callback. Returns 0; IPC_EC_RVAL for NULL; IPC_EC_REJECTED unless a
  *   stream plays that has delivered a frame (paused included).
  *
  * Recordings
  * - SDKPlayerStartRecord records the frames to a Motion-JPEG AVI file at
- *   pcFilePath (UTF-8), at the stream's frame rate and with the stream's
- *   picture size at the start in its headers (frames after a quality change
- *   keep their own size). Returns 0; IPC_EC_RVAL for NULL; IPC_EC_REJECTED
+ *   pcFilePath (UTF-8), at the stream's frame rate and in one picture size,
+ *   that of its first frame: a frame of another size (after a quality
+ *   change) goes into the file scaled to it, so that every player decodes
+ *   the whole file. Returns 0; IPC_EC_RVAL for NULL; IPC_EC_REJECTED
  *   when nothing plays or a recording runs. Then RecordStart once the file
  *   is made, or RecordStop alone with QZPLAYER_RECORD_IO_ERROR (the file
- *   cannot be created) or QZPLAYER_RECORD_FULL_DISK (no room for its
+ *   cannot be created, or the path names anything but a regular file: a
+ *   pipe, a device) or QZPLAYER_RECORD_FULL_DISK (no room for its
  *   headers), leaving no file.
  * - The file holds exactly the frames delivered between RecordStart and
- *   RecordStop, each written before its ReceiveData. A recording's duration
+ *   RecordStop (scaled, as above, when their size differs), each written
+ *   before its ReceiveData. A recording's duration
  *   is its frame count over the frame rate; RecordDuration's llRecordTime
  *   gives it in whole seconds each time it reaches a new one (1, 2, ...),
  *   after that frame's ReceiveData. A paused playback records nothing.

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -158,6 +159,18 @@ TEST_F(SchedulerTest, DrainRunsTheLastTaskThenTheWorkersEnd) {
     ASSERT_TRUE(eventually([&] { return last_ran.load() && scheduler.live_threads() == 0; }));
     EXPECT_FALSE(dropped_ran.load());
     ASSERT_TRUE(scheduler.start());
+    EXPECT_EQ(scheduler.live_threads(), Scheduler::kWorkers);
+}
+
+// A task that throws, whatever it throws, is dropped: its worker and its
+// lane go on. Anything else would end the process from a worker thread.
+TEST_F(SchedulerTest, ATaskThatThrowsIsDroppedAndItsLaneGoesOn) {
+    Order order;
+    const Clock::time_point now = Clock::now();
+    scheduler.post(kA, now, [] { throw std::bad_alloc(); });
+    scheduler.post(kA, now + std::chrono::milliseconds(1), [] { throw 42; });
+    scheduler.post(kA, now + std::chrono::milliseconds(2), [&] { order.add(1); });
+    ASSERT_TRUE(eventually([&] { return order.steps().size() == 1; }));
     EXPECT_EQ(scheduler.live_threads(), Scheduler::kWorkers);
 }
 

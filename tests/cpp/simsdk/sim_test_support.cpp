@@ -68,6 +68,16 @@ void SimTest::TearDown() {
     QZSim_Reset();
 }
 
+std::string hex(const uint8_t *bytes, std::size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
 QZSimCall last_call(const char *export_name) {
     QZSimCall call{};
     EXPECT_EQ(QZSim_LastCall(export_name, &call), 0) << export_name;

@@ -69,6 +69,9 @@ protected:
 
 QZSimCall last_call(const char *export_name);
 
+// Lower-case hexadecimal of `size` bytes, as digests are published.
+std::string hex(const uint8_t *bytes, std::size_t size);
+
 void set_environment(const char *name, const std::string &value);
 
 // Points QZSIM_FLEET at the tests' own fleet (test_fleet.json), which every
