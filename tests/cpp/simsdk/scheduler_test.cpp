@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -159,6 +160,35 @@ TEST_F(SchedulerTest, DrainRunsTheLastTaskThenTheWorkersEnd) {
     EXPECT_FALSE(dropped_ran.load());
     ASSERT_TRUE(scheduler.start());
     EXPECT_EQ(scheduler.live_threads(), Scheduler::kWorkers);
+}
+
+// A start that can make its first thread but not its second.
+Scheduler::ThreadMaker failing_second_thread(int &made) {
+    return [&made](std::function<void()> body) {
+        if (++made == 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    };
+}
+
+TEST(SchedulerStartTest, AStartThatCannotMakeAThreadLeavesNothingBehind) {
+    Scheduler scheduler;
+    int made = 0;
+    scheduler.set_thread_maker(failing_second_thread(made));
+    EXPECT_FALSE(scheduler.start());
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(scheduler.live_threads(), 0);
+    EXPECT_FALSE(scheduler.post(kA, Clock::now(), [] {})) << "a failed start accepts no tasks";
+
+    scheduler.set_thread_maker(nullptr);
+    ASSERT_TRUE(scheduler.start());
+    EXPECT_EQ(scheduler.live_threads(), Scheduler::kWorkers);
+    // While the workers run, a failed top-up leaves them serving.
+    std::atomic<bool> ran{false};
+    made = 0;
+    scheduler.set_thread_maker(failing_second_thread(made));
+    EXPECT_TRUE(scheduler.start()) << "nothing to make";
+    EXPECT_TRUE(scheduler.post(kA, Clock::now(), [&] { ran = true; }));
+    EXPECT_TRUE(eventually([&] { return ran.load(); }));
 }
 
 } // namespace
