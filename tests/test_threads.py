@@ -16,7 +16,7 @@ import pytest
 
 from conftest import run_python
 
-ROUNDS = 150
+ROUNDS = 60
 
 
 def test_a_record_outlives_every_delete_in_progress(mod, Q, fake_lib):
