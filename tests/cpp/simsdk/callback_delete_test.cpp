@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "QZSim.h"
 #include "core/export_table.h"
@@ -79,6 +82,30 @@ protected:
         }
     }
 
+    // One round: a request left pending on each device, then one answered
+    // at once on each; both callbacks, once both are in, run their action.
+    // Returns when both callbacks have returned.
+    void in_both_callbacks(void *a, const std::string &a_does, std::function<void()> a_action, void *b,
+                           const std::string &b_does, std::function<void()> b_action) {
+        leave_pending(a);
+        leave_pending(b);
+        Meeting meeting;
+        const auto hook = [&meeting](const std::string &doing, std::function<void()> action) {
+            return [&meeting, doing, action](const Received &) {
+                Watchdog::note("in a callback, " + doing);
+                meeting.arrive();
+                action();
+                Watchdog::note("a callback returns after " + doing);
+            };
+        };
+        AnswerLog on_a, on_b;
+        on_a.on_answer(hook(a_does, std::move(a_action)));
+        on_b.on_answer(hook(b_does, std::move(b_action)));
+        ASSERT_GT(request(a, on_a, 0), 0);
+        ASSERT_GT(request(b, on_b, 0), 0);
+        ASSERT_TRUE(on_a.wait_for(1) && on_b.wait_for(1));
+    }
+
     AnswerLog bystanders;
     std::vector<int32_t> pending;
 };
@@ -88,26 +115,9 @@ TEST_F(CallbackDeleteTest, TwoCallbacksDeleteEachOthersDevice) {
         Watchdog watchdog("round " + std::to_string(round) + " of two callbacks deleting each other's device");
         void *a = ready_device();
         void *b = ready_device();
-        leave_pending(a);
-        leave_pending(b);
-        Meeting meeting;
         std::atomic<int32_t> deleted_a{1}, deleted_b{1};
-        AnswerLog on_a, on_b;
-        on_a.on_answer([&](const Received &) {
-            Watchdog::note("in a's callback, deleting b");
-            meeting.arrive();
-            deleted_b = SDKDeleteDevice(b);
-            Watchdog::note("a's callback returns");
-        });
-        on_b.on_answer([&](const Received &) {
-            Watchdog::note("in b's callback, deleting a");
-            meeting.arrive();
-            deleted_a = SDKDeleteDevice(a);
-            Watchdog::note("b's callback returns");
-        });
-        ASSERT_GT(request(a, on_a, 0), 0);
-        ASSERT_GT(request(b, on_b, 0), 0);
-        ASSERT_TRUE(on_a.wait_for(1) && on_b.wait_for(1));
+        in_both_callbacks(a, "deleting b", [&] { deleted_b = SDKDeleteDevice(b); }, //
+                          b, "deleting a", [&] { deleted_a = SDKDeleteDevice(a); });
         EXPECT_EQ(deleted_a.load(), IPC_EC_OK) << "round " << round;
         EXPECT_EQ(deleted_b.load(), IPC_EC_OK) << "round " << round;
     }
@@ -119,26 +129,9 @@ TEST_F(CallbackDeleteTest, ACallbackStopsTheAppWhileAnotherDeletesItsDevice) {
         Watchdog watchdog("round " + std::to_string(round) + " of a stop and a delete from callbacks");
         void *a = ready_device();
         void *b = ready_device();
-        leave_pending(a);
-        leave_pending(b);
-        Meeting meeting;
         std::atomic<int32_t> stopped{0}, deleted_a{1};
-        AnswerLog on_a, on_b;
-        on_a.on_answer([&](const Received &) {
-            Watchdog::note("in a's callback, stopping the app synchronously");
-            meeting.arrive();
-            stopped = SDKAppReqStop(nullptr, nullptr, 1);
-            Watchdog::note("a's callback returns");
-        });
-        on_b.on_answer([&](const Received &) {
-            Watchdog::note("in b's callback, deleting a");
-            meeting.arrive();
-            deleted_a = SDKDeleteDevice(a);
-            Watchdog::note("b's callback returns");
-        });
-        ASSERT_GT(request(a, on_a, 0), 0);
-        ASSERT_GT(request(b, on_b, 0), 0);
-        ASSERT_TRUE(on_a.wait_for(1) && on_b.wait_for(1));
+        in_both_callbacks(a, "stopping the app synchronously", [&] { stopped = SDKAppReqStop(nullptr, nullptr, 1); },
+                          b, "deleting a", [&] { deleted_a = SDKDeleteDevice(a); });
         EXPECT_GT(stopped.load(), 0) << "round " << round;
         EXPECT_EQ(deleted_a.load(), IPC_EC_OK) << "round " << round;
         SDKDeleteDevice(b);
