@@ -100,11 +100,13 @@ def test_two_deletes_race_on_a_streaming_player(mod, Q, sim, devices, busy_inter
     assert sim.players() == 0
 
 
-# The scenarios below share this preamble: a started app context, two devices
-# a and b, and `each_round(body)`, which runs `body` under a watchdog that
-# dumps all threads and exits with status 3 when a round hangs.
+# The scenarios below share this preamble: a started app context, `device()`,
+# `each_round(body)`, which runs `body` under a watchdog that dumps all
+# threads and exits when a round hangs, and `returned(done, count)`, which
+# waits for `count` callbacks to release `done` and does the same when they
+# do not.
 PREAMBLE = """
-    import faulthandler, sys, threading
+    import faulthandler, os, sys, threading
     from orvane.sdk.QZOpenNative import QZOpenNative as Q, SDKPlayerCallbackContext
     from simsdk import Simulator
     import orvane.sdk.QZOpenNative as mod
@@ -118,10 +120,17 @@ PREAMBLE = """
 
     def each_round(body, rounds=%d):
         for n in range(rounds):
-            faulthandler.dump_traceback_later(30, exit=True)
+            faulthandler.dump_traceback_later(60, exit=True)
             body(n)
             faulthandler.cancel_dump_traceback_later()
         print("ok")
+
+    def returned(done, count=2):
+        for _ in range(count):
+            if not done.acquire(timeout=20):
+                sys.stderr.write("stuck: a callback did not return\\n")
+                faulthandler.dump_traceback(all_threads=True)
+                os._exit(3)
 
     def meet(barrier):
         try:
@@ -153,7 +162,7 @@ def test_device_callbacks_delete_each_others_device():
         sim.set_latency_ms(0)
         ids = [Q.SDKReqConnectDev(a, deleting(b), 0), Q.SDKReqConnectDev(b, deleting(a), 0)]
         assert all(i > 0 for i in ids)
-        assert done.acquire(timeout=20) and done.acquire(timeout=20)
+        returned(done)
         assert sim.wait_idle(20)
         assert all(answers.pop(i) == 1 for i in ids) and not answers
         assert Q.SDKDeleteDevice(a) is None and sim.devices() == 0
@@ -177,7 +186,7 @@ def test_a_callback_stops_the_app_while_another_deletes_its_device():
         sim.set_latency_ms(0)
         assert Q.SDKReqConnectDev(a, stopping, 0) > 0
         assert Q.SDKReqConnectDev(b, deleting, 0) > 0
-        assert done.acquire(timeout=20) and done.acquire(timeout=20)
+        returned(done)
         assert sim.wait_idle(20)
         Q.SDKDeleteDevice(b)
         assert Q.SDKAppReqStart() > 0
@@ -218,7 +227,7 @@ def test_player_callbacks_delete_each_others_player():
             handles.append(Q.SDKCreatePlayer(ctx))
         for h in handles:
             assert Q.SDKPlayerStartPreview(h, dome, 0, 0, None) == 0
-        assert done.acquire(timeout=20) and done.acquire(timeout=20)
+        returned(done)
         assert not any(h in players for h in handles) and sim.players() == 0
     each_round(round_)
     """)
