@@ -8,7 +8,8 @@ namespace qzsim {
 
 namespace {
 thread_local bool t_on_worker = false;
-thread_local void *t_worker = nullptr; // the calling worker's entry
+thread_local const void *t_pool = nullptr; // the scheduler whose worker the calling thread is
+thread_local void *t_worker = nullptr;       // and its entry there
 
 std::thread plain_thread(std::function<void()> body) { return std::thread(std::move(body)); }
 } // namespace
@@ -64,7 +65,8 @@ private:
 // serves with fewer.
 class Scheduler::Blocked {
 public:
-    Blocked(Scheduler &owner, const Wait &wait) : owner_(owner), worker_(static_cast<Worker *>(t_worker)) {
+    Blocked(Scheduler &owner, const Wait &wait)
+        : owner_(owner), worker_(t_pool == &owner ? static_cast<Worker *>(t_worker) : nullptr) {
         owner_.waits_[std::this_thread::get_id()] = &wait;
         if (worker_ == nullptr || worker_->generation != owner_.generation_) return;
         worker_->blocked = true;
@@ -281,6 +283,7 @@ void Scheduler::after_fork_in_child() {
 // thread) must pass through to the thread's start; the guards tidy up.
 void Scheduler::worker_main(Worker *self) {
     t_on_worker = true;
+    t_pool = this;
     t_worker = self;
     EndMark end(*this, self);
     std::unique_lock<std::mutex> lock(mutex_);
