@@ -143,6 +143,7 @@ TEST_F(AppContextTest, AStopDeliversTheAnswersOfAnEarlierStopWhoseTaskItDropped)
 }
 
 TEST_F(AppContextTest, AStartThatCannotMakeItsThreadsLeavesNothingBehind) {
+    ASSERT_TRUE(eventually([] { return QZSim_ThreadCount() == 0; })); // an earlier test's stop may still drain
     qzsim::Scheduler &scheduler = qzsim::simulator().scheduler;
     int made = 0;
     scheduler.set_thread_maker([&](std::function<void()> body) {
