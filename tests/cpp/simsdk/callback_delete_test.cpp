@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -98,7 +99,8 @@ protected:
                 Watchdog::note("a callback returns after " + doing);
             };
         };
-        AnswerLog on_a, on_b;
+        AnswerLog &on_a = new_log();
+        AnswerLog &on_b = new_log();
         on_a.on_answer(hook(a_does, std::move(a_action)));
         on_b.on_answer(hook(b_does, std::move(b_action)));
         ASSERT_GT(request(a, on_a, 0), 0);
@@ -106,8 +108,15 @@ protected:
         ASSERT_TRUE(on_a.wait_for(1) && on_b.wait_for(1));
     }
 
+    // A log that outlives every callback of the test: a worker still touches
+    // it as the callback that logged an answer returns.
+    AnswerLog &new_log() { return logs_.emplace_back(); }
+
     AnswerLog bystanders;
     std::vector<int32_t> pending;
+
+private:
+    std::list<AnswerLog> logs_;
 };
 
 TEST_F(CallbackDeleteTest, TwoCallbacksDeleteEachOthersDevice) {
@@ -153,7 +162,9 @@ TEST_F(CallbackDeleteTest, AnswersGoOnWhileAWorkerWaitsInADelete) {
         std::mutex mutex;
         std::condition_variable changed;
         bool in_slow = false, third_answered = false;
-        AnswerLog on_slow, on_deleter, on_third;
+        AnswerLog &on_slow = new_log();
+        AnswerLog &on_deleter = new_log();
+        AnswerLog &on_third = new_log();
         on_slow.on_answer([&](const Received &) {
             Watchdog::note("in the slow callback, waiting for the third device's answer");
             std::unique_lock<std::mutex> lock(mutex);
@@ -199,7 +210,7 @@ TEST_F(CallbackDeleteTest, ASecondDeleteWaitsForTheFirst) {
         Watchdog watchdog("round " + std::to_string(round) + " of two deletes of one device");
         void *device = ready_device();
         std::atomic<bool> in_callback{false}, release{false}, callback_done{false};
-        AnswerLog answers;
+        AnswerLog &answers = new_log();
         answers.on_answer([&](const Received &) {
             in_callback = true;
             eventually([&] { return release.load(); });

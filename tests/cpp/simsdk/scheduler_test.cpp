@@ -138,6 +138,50 @@ TEST_F(SchedulerTest, CancelDropsQueuedTasksAndWaitCoversTheRunningOne) {
     EXPECT_FALSE(dropped_ran.load());
 }
 
+// Two tasks wait for each other's lane: whichever waits second would close
+// the circle and returns at once; the first waits until the second's task
+// has returned. Meanwhile an extra worker serves the queue.
+TEST_F(SchedulerTest, NoWaitClosesACircle) {
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<bool> in_a{false}, in_b{false}, served{false};
+        std::atomic<int> waited_a{-1}, waited_b{-1};
+        scheduler.post(kA, Clock::now(), [&] {
+            in_a = true;
+            eventually([&] { return in_b.load(); });
+            waited_a = scheduler.wait_lane_idle(kB) ? 1 : 0;
+        });
+        scheduler.post(kB, Clock::now(), [&] {
+            in_b = true;
+            eventually([&] { return in_a.load(); });
+            waited_b = scheduler.wait_lane_idle(kA) ? 1 : 0;
+        });
+        ASSERT_TRUE(eventually([&] { return waited_a.load() >= 0 && waited_b.load() >= 0; }));
+        EXPECT_EQ(waited_a.load() + waited_b.load(), 1) << "round " << round;
+        scheduler.post(kA, Clock::now(), [&] { served = true; });
+        ASSERT_TRUE(eventually([&] { return served.load(); }));
+    }
+    EXPECT_TRUE(eventually([&] { return scheduler.live_threads() == Scheduler::kWorkers; }));
+}
+
+// A task blocked in a wait for a task that waits for the test: another
+// worker still runs a third lane's task.
+TEST_F(SchedulerTest, AnExtraWorkerServesWhileOneIsBlocked) {
+    Latch release;
+    std::atomic<bool> b_running{false}, c_ran{false};
+    scheduler.post(kB, Clock::now(), [&] {
+        b_running = true;
+        release.wait();
+    });
+    ASSERT_TRUE(eventually([&] { return b_running.load(); }));
+    scheduler.post(kA, Clock::now(), [&] { scheduler.wait_lane_idle(kB); });
+    static const char third = 0;
+    scheduler.post(&third, Clock::now(), [&] { c_ran = true; });
+    const bool served = eventually([&] { return c_ran.load(); });
+    release.open();
+    EXPECT_TRUE(served);
+    EXPECT_TRUE(eventually([&] { return scheduler.live_threads() == Scheduler::kWorkers; }));
+}
+
 TEST_F(SchedulerTest, AGateHoldsItsTaskAndTheLanesLaterOnes) {
     auto gate = std::make_shared<ReleaseGate>();
     Order order;
