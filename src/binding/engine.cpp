@@ -5,7 +5,8 @@
 //   0. what the SDK has finished calling back is released (a safe point);
 //   1. a request stores the function pointer made from its callback (None for
 //      a false callback) in its slot; SDKCreatePlayer packs its context into
-//      a record of the player's callbacks;
+//      a record of the player's callbacks; SDKDeletePlayer counts itself as
+//      a delete in progress on the player's record until it returns;
 //   2. the SDK function's argtypes are set to a new list, then its restype;
 //   3. the texts are encoded and the SDK function is called with the
 //      arguments in parameter order, the request's own function pointer (or
@@ -49,7 +50,7 @@ struct Plan {
 struct Prepared {
     capi::Ref value;  // passed in place of the substituted parameter
     capi::Ref keeper; // a request's pointer keeper
-    capi::Ref guard;  // a packed player record's guard
+    capi::Ref guard;  // a packed player record's guard, or the deleted player's
 };
 
 // Locals of SDKCreatePlayer, for its code object.
@@ -188,6 +189,7 @@ int prepare(PyObject *globals, const Plan &plan, PyObject *const *argv, Prepared
         return prepared.value ? 0 : -1;
     }
     case Kind::DeletePlayer:
+        prepared.guard = begin_player_delete(argv[0]);
         break;
     }
     return 0;
@@ -234,6 +236,8 @@ PyObject *run(capi::FunctionObject *fn, PyObject *const *argv) {
     Prepared prepared;
     capi::Ref result = call_sdk(fn->globals, plan, argv, prepared);
     settle_request(prepared.keeper.get(), result.get());
+    if (plan.row->kind == Kind::DeletePlayer)
+        end_delete(prepared.guard.get());
     if (!result)
         return nullptr;
     if (plan.row->restype == CType::End)

@@ -29,8 +29,9 @@ capi::ProcessRef released; // list of what may go at the next safe point
 
 struct Guard {
     PyObject_HEAD
-    Py_ssize_t running; // callbacks of the record that are running now
-    PyObject *parked;   // the record, once deleted while a callback of it runs
+    Py_ssize_t running;  // callbacks of the record that are running now
+    Py_ssize_t deleting; // SDKDeletePlayer calls of its player inside the SDK now
+    PyObject *parked;    // the record, once deleted while either count is above 0
 };
 
 Guard *as_guard(PyObject *op) { return reinterpret_cast<Guard *>(op); }
@@ -73,7 +74,7 @@ PyObject *forwarder_call(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!result)
         capi::report_callback_error(fw->callable);
     result = capi::Ref();
-    if (guard && --guard->running == 0 && guard->parked)
+    if (guard && --guard->running == 0 && guard->deleting == 0 && guard->parked)
         hand_over(&guard->parked, fw->callable);
     if (fw->pointer)
         hand_over(&fw->pointer, fw->callable);
@@ -172,6 +173,7 @@ capi::Ref new_event_guard() {
     if (!guard)
         return capi::Ref();
     guard->running = 0;
+    guard->deleting = 0;
     guard->parked = nullptr;
     return capi::Ref::steal(reinterpret_cast<PyObject *>(guard));
 }
@@ -185,8 +187,22 @@ capi::Ref make_event_pointer(PyObject *prototype, PyObject *value, PyObject *gua
 
 void release_record(capi::Ref record, PyObject *guard) {
     Guard *g = guard ? as_guard(guard) : nullptr;
-    if (g && g->running > 0 && !g->parked)
+    if (g && (g->running > 0 || g->deleting > 0) && !g->parked)
         g->parked = record.release();
+}
+
+void begin_delete(PyObject *guard) {
+    if (guard)
+        ++as_guard(guard)->deleting;
+}
+
+// Not inside a callback of the record: the parked record may go at once.
+void end_delete(PyObject *guard) {
+    Guard *g = guard ? as_guard(guard) : nullptr;
+    if (!g || --g->deleting > 0 || g->running > 0 || !g->parked)
+        return;
+    capi::PendingError failure; // releasing may run Python code
+    Py_CLEAR(g->parked);
 }
 
 int release_answered() {

@@ -25,6 +25,7 @@
 #  include <unistd.h>
 #  include <openssl/hmac.h>
 #  include <openssl/rand.h>
+#  include <pthread.h>
 #endif
 
 namespace qzsim::platform {
@@ -51,6 +52,8 @@ void keep_library_loaded() {
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
                        reinterpret_cast<LPCWSTR>(&keep_library_loaded), &self);
 }
+
+void at_fork(void (*)(), void (*)(), void (*)()) {}
 
 std::filesystem::path library_directory() {
     HMODULE self = nullptr;
@@ -173,6 +176,8 @@ bool workers_run_during_exit_handlers() { return true; }
 
 // Linked with -z nodelete (see CMakeLists.txt); nothing to do at run time.
 void keep_library_loaded() {}
+
+void at_fork(void (*prepare)(), void (*parent)(), void (*child)()) { pthread_atfork(prepare, parent, child); }
 
 std::filesystem::path library_directory() {
     Dl_info info{};

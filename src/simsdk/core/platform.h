@@ -24,6 +24,11 @@ bool workers_run_during_exit_handlers();
 // callbacks run its code after any unload request.
 void keep_library_loaded();
 
+// Registers what runs around fork(): `prepare` in the forking thread before
+// the process is copied, then `parent` in the parent and `child` in the
+// child. Nothing where processes are not forked (Windows).
+void at_fork(void (*prepare)(), void (*parent)(), void (*child)());
+
 // The folder of the file the simulator's code was loaded from (the shared
 // library, or a program linking its objects); empty when it cannot be told.
 std::filesystem::path library_directory();
