@@ -30,8 +30,7 @@ std::string read_file(const std::filesystem::path &path, std::string &text) {
 
 void report(const std::filesystem::path &path, const std::string &problem) {
     const std::string line = "QZOpenSDK_C (simulated): fleet file " + printable(path.u8string()) + ": " + problem + "\n";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    platform::write_error_line(line);
 }
 
 } // namespace

@@ -129,6 +129,13 @@ bool random_bytes(void *out, std::size_t length) {
     });
 }
 
+void write_error_line(const std::string &line) {
+    const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
 // The type is asked of the open handle, so nothing can swap the file in
 // between; opening a named pipe does not wait (a busy one fails).
 std::FILE *open_regular_file_for_writing(const std::filesystem::path &path) {
@@ -189,6 +196,11 @@ std::optional<std::filesystem::path> path_from_environment(const char *name) {
     const char *value = std::getenv(name);
     if (value == nullptr || *value == '\0') return std::nullopt;
     return std::filesystem::path(value);
+}
+
+void write_error_line(const std::string &line) {
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
 }
 
 // Without O_NONBLOCK a pipe without a reader would block the open; the

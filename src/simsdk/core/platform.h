@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace qzsim::platform {
 
@@ -35,6 +36,11 @@ std::filesystem::path library_directory();
 
 // The path an environment variable names; nullopt when it is unset or empty.
 std::optional<std::filesystem::path> path_from_environment(const char *name);
+
+// Writes one line to the process's standard error as it is now: on Windows
+// the library's C runtime may be another one than the program's, whose
+// stream 2 would still be what the handle was when that runtime started.
+void write_error_line(const std::string &line);
 
 // Opens `path` for writing (binary) as a regular file: created when missing,
 // emptied otherwise. Null when it cannot be opened, and when it names

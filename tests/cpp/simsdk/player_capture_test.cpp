@@ -325,7 +325,9 @@ TEST_F(CaptureTest, CapturesWriteOnlyRegularFiles) {
         EXPECT_EQ(p.log->count(Kind::record_start), 0u);
         EXPECT_EQ(only(p.log->events(), Kind::record_stop).front().value, QZPLAYER_RECORD_IO_ERROR);
         EXPECT_EQ(delete_player(p), 0);
-        EXPECT_TRUE(fs::exists(target));
+#ifndef _WIN32
+        EXPECT_TRUE(fs::exists(target)); // left as it was (NUL is a device name, no file to ask about)
+#endif
     }
 #ifndef _WIN32
     EXPECT_TRUE(fs::is_fifo(pipe));
