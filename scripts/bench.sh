@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project and prints the benchmark figures: instructions per call
-# against the ctypes floor, and memory over a long run of requests.
+# against the ctypes floor, memory over a long run of requests, and a stress
+# run of threads, callbacks and players.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 ensure_packages valgrind

@@ -121,15 +121,16 @@ def restore_slots(Q):
         setattr(Q, n, v)
 
 
-def run_python(code, env=None, cwd=None):
-    """Runs `code` in a fresh interpreter with the staged package importable;
-    returns the CompletedProcess (stdout and stderr as text)."""
+def run_python(code, env=None, cwd=None, options=()):
+    """Runs `code` in a fresh interpreter (started with the interpreter
+    `options`) with the staged package importable; returns the
+    CompletedProcess (stdout and stderr as text)."""
     full_env = dict(os.environ)
     full_env["PYTHONPATH"] = os.pathsep.join([STAGE, HERE])
     if env:
         full_env.update(env)
     full_env = {k: v for k, v in full_env.items() if v is not None}
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=full_env, cwd=cwd,
+    return subprocess.run([sys.executable] + list(options) + ["-c", textwrap.dedent(code)], env=full_env, cwd=cwd,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
                           timeout=120)
 
@@ -151,6 +152,45 @@ def exec_on_another_module(module):
     """ % module)
     assert out.returncode == 0, out.stderr
     return out.stdout.strip()
+
+
+CTYPES_MESSAGE = "Exception ignored on calling ctypes callback function"
+
+
+class CallbackError(object):
+    """An exception that a callable called by the SDK raised, as the
+    interpreter reported it: through sys.unraisablehook from 3.8, and before
+    that through sys.excepthook (ctypes uses PyErr_Print) with a frame naming
+    ctypes' own source ahead of the callable's frames."""
+
+    def __init__(self, exc_type, message=None, obj=None, tb=None):
+        self.exc_type, self.message, self.object = exc_type, message, obj
+        self.frames = []  # (file name, code object); the traceback itself is not kept
+        while tb is not None:
+            self.frames.append((tb.tb_frame.f_code.co_filename, tb.tb_frame.f_code))
+            tb = tb.tb_next
+
+    def comes_from(self, callable):
+        """True when the report names `callable` as ctypes would."""
+        if sys.version_info >= (3, 13):  # the callable only in the message
+            return self.object is None and self.message == "%s %r" % (CTYPES_MESSAGE, callable)
+        if sys.version_info >= (3, 8):
+            return self.object is callable and self.message == CTYPES_MESSAGE
+        return (len(self.frames) >= 2 and self.frames[0][0] == "_ctypes/callbacks.c"
+                and self.frames[1][1] is callable.__code__)
+
+
+def catch_callback_errors(monkeypatch):
+    """Returns a list that collects the CallbackError reports from now on.
+    Called in the test body: pytest puts its own unraisable hook in place
+    for the call phase, after the fixtures are set up."""
+    reports = []
+    if sys.version_info >= (3, 8):
+        monkeypatch.setattr(sys, "unraisablehook",
+                            lambda u: reports.append(CallbackError(u.exc_type, u.err_msg, u.object)))
+    else:
+        monkeypatch.setattr(sys, "excepthook", lambda t, v, tb: reports.append(CallbackError(t, tb=tb)))
+    return reports
 
 
 @pytest.fixture

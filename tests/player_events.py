@@ -1,10 +1,8 @@
 """A player context that notes every event, for the player tests."""
 
 import ctypes
-import io
+import struct
 import threading
-
-from PIL import Image
 
 EVENTS = ["PlayStart", "PlayStop", "PlayPaused", "PlayTime", "Snapshot", "RecordStart",
           "RecordStop", "RecordDuration", "ChangeQuality", "ReceiveData"]
@@ -56,5 +54,30 @@ class Events(object):
         return self.of(name)
 
 
+# Start-of-frame markers: C0 to CF but for DHT (C4), JPG (C8) and DAC (CC).
+_SOF_MARKERS = set(range(0xC0, 0xD0)) - {0xC4, 0xC8, 0xCC}
+
+
+def frame_header(jpeg):
+    """(width, height, components) from the start-of-frame segment of a
+    JPEG, read from its headers (no imaging library needed)."""
+    assert jpeg[:2] == b"\xff\xd8", "not a JPEG"
+    at = 2
+    while at + 4 <= len(jpeg):
+        assert jpeg[at] == 0xFF, "no marker at offset %d" % at
+        marker = jpeg[at + 1]
+        if marker == 0xFF:  # fill byte
+            at += 1
+        elif marker == 0x01 or 0xD0 <= marker <= 0xD7:  # no length field
+            at += 2
+        elif marker in _SOF_MARKERS:
+            _, height, width, components = struct.unpack(">BHHB", jpeg[at + 4:at + 10])
+            return width, height, components
+        else:
+            assert marker != 0xDA, "scan data before the frame header"
+            at += 2 + struct.unpack(">H", jpeg[at + 2:at + 4])[0]
+    raise AssertionError("no frame header")
+
+
 def size_of(jpeg):
-    return Image.open(io.BytesIO(jpeg)).size
+    return frame_header(jpeg)[:2]

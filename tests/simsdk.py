@@ -2,7 +2,6 @@
 through ctypes, for the tests."""
 
 import ctypes
-import hashlib
 from ctypes import (POINTER, Structure, c_char_p, c_int32, c_int64, c_uint8,
                     c_uint64)
 
@@ -12,7 +11,7 @@ MAX_PTRS, MAX_INTS, MAX_STRS, STR_CAP = 10, 8, 2, 256
 class _String(Structure):
     _fields_ = [("present", c_int32), ("length", c_int32), ("hashed", c_int32),
                 ("truncated", c_int32), ("bytes", c_uint8 * STR_CAP),
-                ("sha256", c_uint8 * 32)]
+                ("digest", c_uint8 * 32)]
 
 
 class _Call(Structure):
@@ -25,27 +24,30 @@ class _Call(Structure):
 class Text(object):
     """A string argument as the simulator recorded it."""
 
-    def __init__(self, raw):
+    def __init__(self, raw, lib):
         self.present = bool(raw.present)
         self.length = raw.length
         self.hashed = bool(raw.hashed)
         self.data = bytes(raw.bytes[:raw.length]) if raw.present and not raw.hashed else None
-        self.sha256 = bytes(raw.sha256)
+        self._raw = _String.from_buffer_copy(raw)
+        self._lib = lib
 
     def matches(self, data):
-        """True when the recorded string is exactly `data` (bytes)."""
-        return (self.present and self.length == len(data)
-                and self.sha256 == hashlib.sha256(data).digest())
+        """True when the recorded string is exactly `data` (bytes); the
+        simulator tells, since only it knows the key of its digests."""
+        rc = self._lib.QZSim_StringMatches(ctypes.byref(self._raw), data, len(data))
+        assert rc in (0, 1)
+        return rc == 1
 
 
 class Call(object):
     """One recorded call: pointer, int and string arguments in order."""
 
-    def __init__(self, raw):
+    def __init__(self, raw, lib):
         self.seq = raw.seq
         self.ptrs = [raw.ptrs[i] for i in range(raw.nptrs)]
         self.ints = [raw.ints[i] for i in range(raw.nints)]
-        self.strs = [Text(raw.strs[i]) for i in range(raw.nstrs)]
+        self.strs = [Text(raw.strs[i], lib) for i in range(raw.nstrs)]
         self.result = raw.result
         self.injected = bool(raw.injected)
 
@@ -57,6 +59,8 @@ class Simulator(object):
         lib.QZSim_CallCount.restype = c_int64
         lib.QZSim_LastCall.argtypes = [c_char_p, POINTER(_Call)]
         lib.QZSim_LastCall.restype = c_int32
+        lib.QZSim_StringMatches.argtypes = [POINTER(_String), c_char_p, c_int64]
+        lib.QZSim_StringMatches.restype = c_int32
         lib.QZSim_SetNextResult.argtypes = [c_char_p, c_int64]
         lib.QZSim_SetNextResult.restype = c_int32
         lib.QZSim_InjectAnswerCode.argtypes = [c_char_p, c_int32]
@@ -90,7 +94,7 @@ class Simulator(object):
         raw = _Call()
         rc = self.lib.QZSim_LastCall(export.encode(), ctypes.byref(raw))
         assert rc in (0, 1), "unknown export %s" % export
-        return Call(raw) if rc == 0 else None
+        return Call(raw, self.lib) if rc == 0 else None
 
     def set_next_result(self, export, value):
         assert self.lib.QZSim_SetNextResult(export.encode(), value) == 0

@@ -1,8 +1,12 @@
 """The native function object: what introspection sees, and how calls bind
 their arguments (messages of refused calls, and that they change nothing)."""
 
+import copy
 import inspect
+import pickle
 import re
+import sys
+import types
 
 import pytest
 
@@ -133,3 +137,64 @@ def test_refused_calls_of_module_classes(mod, owner, attr, args, kwargs, message
     with pytest.raises(TypeError) as err:
         target(*args, **kwargs)
     assert str(err.value) == message
+
+
+def module_functions(mod):
+    import orvane.sdk.NetcamProxy as proxy_module
+    proxy = vars(proxy_module.NetcamProxy)
+    context = mod.SDKPlayerCallbackContext
+    return [mod.QZOpenNative.SDKReqLogin, mod.QZOpenNative.SDKCreateDevice,
+            context._SDKPlayerCallbackContext__PlayStartCallback, vars(mod.SDKIPCReqResponse)["__init__"],
+            proxy["initDev"], proxy["_NetcamProxy__reqLoginNative"]]
+
+
+def test_functions_copy_as_themselves(mod):
+    for fn in module_functions(mod):
+        assert fn.__reduce__() == fn.__qualname__ and fn.__reduce_ex__(2) == fn.__qualname__
+        assert copy.copy(fn) is fn and copy.deepcopy(fn) is fn
+    context = mod.SDKPlayerCallbackContext()
+    twin = copy.deepcopy(context)
+    assert twin is not context and vars(twin) == vars(context)
+    assert all(vars(twin)[k] is v for k, v in vars(context).items())
+
+
+def pickle_outcome(fn, dumps, protocol):
+    """What pickling and unpickling `fn` gives, with its repr taken out of messages."""
+    try:
+        loaded = pickle.loads(dumps(fn, protocol))
+    except Exception as e:  # noqa: BLE001 - the outcome is compared, whatever it is
+        return type(e), str(e).replace(repr(fn), "<fn>")
+    return "itself" if loaded is fn else "another"
+
+
+@pytest.fixture
+def home():
+    """An importable module to move a function's __module__ to."""
+    module = sys.modules["qz_pickle_home"] = types.ModuleType("qz_pickle_home")
+    yield module
+    del sys.modules["qz_pickle_home"]
+
+
+@pytest.mark.parametrize("place", ["own", "importable", "unimportable"])
+def test_functions_pickle_like_python_functions(mod, home, place):
+    def python_function():
+        pass
+    for fn in module_functions(mod):
+        saved = fn.__module__, fn.__qualname__
+        if place == "importable":
+            fn.__module__, fn.__qualname__ = "qz_pickle_home", "target"
+        elif place == "unimportable":
+            fn.__module__ = "sdk.NoSuchModule"
+        twin_module, twin_qualname = fn.__module__, fn.__qualname__
+        try:
+            for dumps in (pickle.dumps, pickle._dumps):
+                for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+                    home.target = fn
+                    ours = pickle_outcome(fn, dumps, protocol)
+                    python_function.__module__, python_function.__qualname__ = twin_module, twin_qualname
+                    home.target = python_function
+                    assert ours == pickle_outcome(python_function, dumps, protocol), (fn, dumps, protocol)
+                    if place == "importable":
+                        assert ours == "itself"
+        finally:
+            fn.__module__, fn.__qualname__ = saved

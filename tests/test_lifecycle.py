@@ -138,6 +138,36 @@ def test_unencodable_address_fails_after_declaring(Q, fake_lib):
     assert [k for _, k, _ in fake_lib.log] == ["argtypes", "restype"]
 
 
+TEXT_CALLS = [
+    # wrapper, arguments with the text parameter under test given as "{}"
+    ("SDKInitDevice", (1, "{}", 80)),
+    ("SDKReqLogin", (1, None, 0, "{}", "pwd")),
+    ("SDKReqLogin", (1, None, 0, "admin", "{}")),
+    ("SDKPlayerSnapshot", (7, "{}")),
+    ("SDKPlayerStartRecord", (7, "{}")),
+]
+
+
+@pytest.mark.parametrize("name, template", TEXT_CALLS)
+@pytest.mark.parametrize("text", [u"right\0anything", u"\0", u"\u00e9\0"])
+def test_text_with_an_inner_nul_is_refused_when_encoded(Q, fake_lib, restore_slots, name, template, text):
+    args = tuple(text if a == "{}" else a for a in template)
+    with pytest.raises(ValueError) as err:
+        getattr(Q, name)(*args)
+    assert str(err.value) == "embedded null character"
+    assert [k for _, k, _ in fake_lib.log] == ["argtypes", "restype"]
+
+
+def test_inner_nul_never_reaches_the_sdk(Q, sim, devices, fleet, restore_slots):
+    h = devices(login=False)
+    dome = fleet["dome"]
+    with pytest.raises(ValueError, match="embedded null character"):
+        Q.SDKReqLogin(h, lambda *a: None, 0, dome["user"], dome["password"] + "\0anything")
+    with pytest.raises(ValueError, match="embedded null character"):
+        Q.SDKInitDevice(h, dome["address"] + "\0.evil", dome["port"])
+    assert sim.count("SDKReqLogin") == 0 and sim.count("SDKInitDevice") == 1
+
+
 def test_missing_export(Q, monkeypatch, restore_slots):
     lib = FakeLib(lacking={"SDKAppReqStart", "SDKInitDevice"})
     monkeypatch.setattr(Q, "_QZOpenNative__lib", lib)

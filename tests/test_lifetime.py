@@ -9,7 +9,7 @@ import weakref
 
 import pytest
 
-from conftest import run_python
+from conftest import catch_callback_errors, run_python
 
 
 class Recorder(object):
@@ -110,7 +110,7 @@ def test_unanswered_pointer_survives_collection(Q, sim, app, restore_slots):
 def test_exception_in_a_callback_is_reported_like_a_ctypes_callback():
     out = run_python("""
         import ctypes, sys
-        from orvane.sdk.QZOpenNative import QZOpenNative as Q, _SDKReqCallback
+        from orvane.sdk.QZOpenNative import QZOpenNative as Q, _SDKReqCallback, SDKIPCReqResponse
         def failing(*args):
             raise ValueError("from the callback")
         print(repr(failing))
@@ -118,28 +118,32 @@ def test_exception_in_a_callback_is_reported_like_a_ctypes_callback():
         Q.SDKAppReqStart(failing, 0, 1)      # answered before it returns
         Q.SDKAppReqStart(None, 0, 1)         # later answers still work
         Q.SDKAppReqStop(None, 0, 1)
+        sys.stderr.write("--\\n")
+        _SDKReqCallback(failing)(None, SDKIPCReqResponse(), 0, None)  # ctypes' own report
     """)
     assert out.returncode == 0, out.stderr
     name = out.stdout.splitlines()[0]
-    lines = out.stderr.splitlines()
+    ours, ctypes_own = (block.splitlines() for block in out.stderr.split("--\n"))
+    assert ours == ctypes_own
+    lines = ours
     if sys.version_info >= (3, 13):
-        assert lines[0] == "Exception ignored on calling ctypes callback function %s:" % name
-    else:
-        assert lines[0] == "Exception ignored on calling ctypes callback function: %s" % name
-    assert lines[1] == "Traceback (most recent call last):"
-    assert lines[2].endswith(", in failing") and lines[-1] == "ValueError: from the callback"
+        assert lines.pop(0) == "Exception ignored on calling ctypes callback function %s:" % name
+    elif sys.version_info >= (3, 8):
+        assert lines.pop(0) == "Exception ignored on calling ctypes callback function: %s" % name
+    assert lines[0] == "Traceback (most recent call last):"
+    if sys.version_info < (3, 8):  # printed by PyErr_Print, after a frame naming ctypes' source
+        assert lines.pop(1).startswith('  File "_ctypes/callbacks.c", line ')
+    assert lines[1].endswith(", in failing") and lines[-1] == "ValueError: from the callback"
     assert sum(1 for line in lines if line.startswith("  File")) == 1
 
 
-def test_unraisable_hook_sees_the_programs_callable(Q, sim, restore_slots, monkeypatch):
-    caught = []
-    monkeypatch.setattr(sys, "unraisablehook", caught.append)
+def test_error_report_names_the_programs_callable(Q, sim, restore_slots, monkeypatch):
+    callback_errors = catch_callback_errors(monkeypatch)
 
     def failing(*args):
         raise KeyError("k")
 
     Q.SDKAppReqStart(failing, 0, 1)
     Q.SDKAppReqStop(None, 0, 1)
-    (report,) = caught
-    assert report.object is failing and report.exc_type is KeyError
-    assert report.err_msg == "Exception ignored on calling ctypes callback function"
+    (report,) = callback_errors
+    assert report.comes_from(failing) and report.exc_type is KeyError

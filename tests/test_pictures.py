@@ -3,12 +3,18 @@ pattern, snapshots are JPEG files of the current frame, recordings are
 Motion-JPEG AVI files that ffprobe reads with the frames delivered."""
 
 import io
-import json
-import shutil
-import subprocess
 
 import pytest
-from PIL import Image, ImageChops
+
+import recordings
+from player_events import frame_header, size_of
+
+try:
+    from PIL import Image, ImageChops
+except ImportError:  # CPython 3.6 here, Linux or Windows, has no Pillow
+    Image = None
+
+needs_pillow = pytest.mark.skipif(Image is None, reason="compares decoded pixels, which needs Pillow")
 
 
 @pytest.fixture
@@ -23,6 +29,11 @@ def streaming(Q, sim, devices, events):
     Q.SDKDeletePlayer(h)
 
 
+def test_frames_are_colour_jpegs(events, streaming):
+    assert frame_header(events.frames[0][1]) == (640, 480, 3)
+
+
+@needs_pillow
 def test_frames_are_pictures_of_a_moving_pattern(events, streaming):
     events.wait_for("ReceiveData", 6)
     first, last = (Image.open(io.BytesIO(f[1])) for f in (events.frames[0], events.frames[5]))
@@ -36,7 +47,7 @@ def test_snapshot_writes_the_current_frame(Q, events, streaming, tmp_path):
     ((_, h, code, reported),) = events.wait_for("Snapshot")
     assert (h, code, reported) == (streaming, Q.QZPLAYER_SNAPSHOT_OK, str(path).encode("utf-8"))
     data = path.read_bytes()
-    assert Image.open(io.BytesIO(data)).size == (640, 480)
+    assert size_of(data) == (640, 480)
     assert data in [f[1] for f in events.frames]
 
 
@@ -47,21 +58,15 @@ def test_snapshot_to_an_unwritable_path(Q, events, streaming, tmp_path):
     assert code == Q.QZPLAYER_SNAPSHOT_FAIL and reported == str(path).encode() and not path.exists()
 
 
-def probe(path):
-    out = subprocess.run(["ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                          "stream=codec_name,width,height,nb_read_frames:format=duration", "-of", "json", str(path)],
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True, check=True)
-    info = json.loads(out.stdout)
-    stream = info["streams"][0]
-    return stream["codec_name"], stream["width"], stream["height"], int(stream["nb_read_frames"]), \
-        float(info["format"]["duration"])
-
-
-needs_ffprobe = pytest.mark.skipif(shutil.which("ffprobe") is None, reason="ffprobe is not installed")
+# Where ffprobe does not run, the recordings are left for a later check
+# (see recordings.py); with neither there is nothing to check them with.
+needs_ffprobe = pytest.mark.skipif(not recordings.ffprobe_runs() and not recordings.later_folder(),
+                                   reason="ffprobe does not run here and %s names no folder to leave "
+                                          "the recordings in" % recordings.FOLDER_VARIABLE)
 
 
 @needs_ffprobe
-def test_recording_holds_the_frames_delivered(Q, events, streaming, tmp_path):
+def test_recording_holds_the_frames_delivered(Q, events, streaming, tmp_path, request):
     path = tmp_path / "clip.avi"
     assert Q.SDKPlayerStartRecord(streaming, str(path)) == 0
     events.wait_for("RecordStart")
@@ -71,10 +76,10 @@ def test_recording_holds_the_frames_delivered(Q, events, streaming, tmp_path):
     assert (h, code, reported) == (streaming, Q.QZPLAYER_RECORD_OK, str(path).encode())
     names = events.names()
     recorded = names[names.index("RecordStart"):names.index("RecordStop")].count("ReceiveData")
-    codec, width, height, frames, duration = probe(path)
-    assert (codec, width, height) == ("mjpeg", 640, 480)
-    assert frames == recorded and duration == pytest.approx(frames / 20.0, abs=0.06)
     assert [e[2] for e in events.of("RecordDuration")][:2] == [1, 2]
+    recordings.check_recording(path, {"codec": "mjpeg", "width": 640, "height": 480, "frames": recorded,
+                                      "duration": [recorded / 20.0 - 0.06, recorded / 20.0 + 0.06]},
+                               request.node.name)
 
 
 def test_recording_errors(Q, events, streaming, tmp_path):
@@ -91,7 +96,7 @@ def test_recording_errors(Q, events, streaming, tmp_path):
 
 
 @needs_ffprobe
-def test_deleting_the_player_while_recording_ends_the_file(Q, sim, devices, events, tmp_path):
+def test_deleting_the_player_while_recording_ends_the_file(Q, sim, devices, events, tmp_path, request):
     sim.set_frame_rate(20)
     dev = devices()
     h = Q.SDKCreatePlayer(events.ctx)
@@ -102,4 +107,4 @@ def test_deleting_the_player_while_recording_ends_the_file(Q, sim, devices, even
     events.wait_for("RecordDuration")
     Q.SDKDeletePlayer(h)
     assert "RecordStop" not in events.names()
-    assert probe(path)[3] >= 20
+    recordings.check_recording(path, {"frames": [20, None]}, request.node.name)

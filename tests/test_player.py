@@ -8,7 +8,7 @@ import time
 
 import pytest
 
-from conftest import answer_of
+from conftest import answer_of, catch_callback_errors
 from player_events import size_of
 
 @pytest.fixture
@@ -91,8 +91,7 @@ def test_context_is_read_once(Q, devices, events, player):
 
 
 def test_raising_callable_leaves_later_events_working(mod, Q, devices, player, monkeypatch):
-    reports, seen, cond = [], [], threading.Condition()
-    monkeypatch.setattr("sys.unraisablehook", reports.append)
+    seen, cond, callback_errors = [], threading.Condition(), catch_callback_errors(monkeypatch)
 
     def failing(handle, address, length):
         with cond:
@@ -107,7 +106,7 @@ def test_raising_callable_leaves_later_events_working(mod, Q, devices, player, m
     with cond:
         assert cond.wait_for(lambda: len(seen) >= 3, 20)
     Q.SDKPlayerStopPreview(h)
-    assert reports and reports[0].object is failing and reports[0].exc_type is ValueError
+    assert callback_errors and callback_errors[0].comes_from(failing) and callback_errors[0].exc_type is ValueError
 
 
 def test_two_players_from_one_context(Q, devices, events, player):

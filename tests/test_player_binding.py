@@ -5,13 +5,13 @@ and a record that stays alive while one of its own callbacks deletes it."""
 import ctypes
 import gc
 import inspect
-import sys
 import weakref
 
 import pytest
 
 from ctypes import Structure, c_char_p, c_int, c_int64, c_void_p
 
+from conftest import catch_callback_errors
 from fakes import FakeLib
 
 V, I = c_void_p, c_int
@@ -233,8 +233,7 @@ def test_deleting_a_player_inside_its_own_callback(mod, Q, fake_lib, players):
 
 def test_raising_player_callback_is_reported_and_later_events_work(mod, Q, fake_lib, players, monkeypatch):
     fake_lib._result = 41
-    seen, reports = [], []
-    monkeypatch.setattr(sys, "unraisablehook", reports.append)
+    seen, callback_errors = [], catch_callback_errors(monkeypatch)
 
     def bad(handle, t):
         seen.append(t)
@@ -246,4 +245,4 @@ def test_raising_player_callback_is_reported_and_later_events_work(mod, Q, fake_
     players[41].PlayTimeCallback(41, 1)
     players[41].PlayTimeCallback(41, 2)
     assert seen == [1, 2]
-    assert [(r.object, r.exc_type) for r in reports] == [(bad, RuntimeError)] * 2
+    assert [(r.comes_from(bad), r.exc_type) for r in callback_errors] == [(True, RuntimeError)] * 2

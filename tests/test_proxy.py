@@ -258,6 +258,19 @@ def test_through_the_binding_to_the_sdk(Q, sim, app, restore_slots):
     assert sim.devices() == devices - 1
 
 
+def test_texts_with_an_inner_nul_are_refused(Q, sim, app, restore_slots):
+    p = NetcamProxy()
+    devices = sim.devices()
+    with pytest.raises(ValueError, match="embedded null character"):
+        p.initDev("192.168.1.64\0.evil", 80)
+    assert sim.devices() == devices and sim.count("SDKInitDevice") == 0
+    h = p.initDev("192.168.1.64", 80)
+    with pytest.raises(ValueError, match="embedded null character"):
+        p.reqLogin(IPCDevice(h), "admin", "pwd\0anything", None)
+    assert sim.count("SDKReqLogin") == 0
+    p.destroyDev(IPCDevice(h))
+
+
 def test_importing_the_proxy_starts_the_binding():
     out = run_python("""
         import json, sys

@@ -2,7 +2,6 @@
 protocol, what reaches the SDK and the state each failure leaves."""
 
 import ctypes
-import hashlib
 import inspect
 
 import pytest
@@ -77,7 +76,7 @@ def test_login_texts(Q, sim, restore_slots):
     assert pwd.hashed and pwd.data is None and pwd.matches(u"pa\u00df\u6587".encode("utf-8"))
     Q.SDKReqLogin(1, None, 0, "", "")
     user, pwd = sim.last("SDKReqLogin").strs
-    assert user.present and user.length == 0 and pwd.present and pwd.sha256 == hashlib.sha256(b"").digest()
+    assert user.present and user.length == 0 and pwd.present and pwd.matches(b"") and not pwd.matches(b"x")
 
 
 def test_login_refuses_non_text_before_the_slot(Q, sim, restore_slots):

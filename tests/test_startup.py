@@ -7,7 +7,10 @@ import sys
 
 from conftest import exec_on_another_module, run_python
 
-PY_PATH_VAR = "PATH"
+WINDOWS = sys.platform == "win32"
+# The library's file name and the search-path variable, as the binding uses them.
+LIBRARY = "QZOpenSDK_C.dll" if WINDOWS else "libQZOpenSDK_C.so"
+PATH_VARIABLE = "path" if WINDOWS else "PATH"
 
 
 def test_module_namespace_in_order(mod):
@@ -34,7 +37,7 @@ def test_library_location_and_object(mod, Q):
     here = os.path.dirname(os.path.abspath(mod.__file__))
     assert mod.__DLL_DIR__ == os.path.join(os.path.dirname(here), "dll")
     assert not mod.__DLL_DIR__.endswith(os.sep)
-    assert mod.__DLL_PATH__ == os.path.join(mod.__DLL_DIR__, "libQZOpenSDK_C.so")
+    assert mod.__DLL_PATH__ == os.path.join(mod.__DLL_DIR__, LIBRARY)
     lib = Q._QZOpenNative__lib
     assert isinstance(lib, ctypes.CDLL) and lib._name == mod.__DLL_PATH__
 
@@ -84,7 +87,7 @@ def test_initialised_once_per_process():
         spec = importlib.util.spec_from_file_location("elsewhere.QZOpenNative", m.__file__)
         other = importlib.util.module_from_spec(spec)
         spec.loader.exec_module(other)
-        print(json.dumps([after == before + ":" + m.__DLL_DIR__, again is m, other is m,
+        print(json.dumps([after == before + os.pathsep + m.__DLL_DIR__, again is m, other is m,
                           os.environ["PATH"] == after]))
     """)
     assert out.returncode == 0, out.stderr
@@ -97,7 +100,7 @@ def test_body_refuses_a_second_module_object():
 
 
 def test_missing_library_then_retry(package_copy):
-    dll = package_copy / "orvane" / "dll" / "libQZOpenSDK_C.so"
+    dll = package_copy / "orvane" / "dll" / LIBRARY
     aside = package_copy / "lib.aside"
     dll.rename(aside)
     out = run_python("""
@@ -113,7 +116,7 @@ def test_missing_library_then_retry(package_copy):
         import orvane.sdk.QZOpenNative as m
         dll_dir = m.__DLL_DIR__
         print(json.dumps([first] + state + [
-            os.environ["PATH"] == base + ":" + dll_dir + ":" + dll_dir,
+            os.environ["PATH"] == os.pathsep.join([base, dll_dir, dll_dir]),
             m is not failed, sys.modules["sdk.QZOpenNative"] is failed,
             m.QZOpenNative.SDKCreateDevice is not None]))
     """ % (str(aside), str(dll)), env={"PYTHONPATH": str(package_copy)})
@@ -123,17 +126,23 @@ def test_missing_library_then_retry(package_copy):
 
 def test_missing_path_variable_fails_before_loading():
     out = run_python("""
-        import json
+        import ctypes, json, sys
         try:
             import orvane.sdk.QZOpenNative
         except KeyError as e:
             key = e.args[0]
-        with open("/proc/self/maps") as maps:
-            loaded = "libQZOpenSDK_C" in maps.read()
+        if sys.platform == "win32":
+            ctypes.windll.kernel32.GetModuleHandleW.restype = ctypes.c_void_p
+            loaded = ctypes.windll.kernel32.GetModuleHandleW(%r) is not None
+        else:
+            with open("/proc/self/maps") as maps:
+                loaded = %r in maps.read()
         print(json.dumps([key, loaded]))
-    """, env={"PATH": None})
+    """ % (LIBRARY, LIBRARY), env={"PATH": None},
+        # the Windows interpreter's site module reads PATH at start-up
+        options=["-S"] if WINDOWS else [])
     assert out.returncode == 0, out.stderr
-    assert json.loads(out.stdout) == [PY_PATH_VAR, False]
+    assert json.loads(out.stdout) == [PATH_VARIABLE, False]
 
 
 def test_missing_typing_name():

@@ -5,7 +5,8 @@
 //   0. what the SDK has finished calling back is released (a safe point);
 //   1. a request stores the function pointer made from its callback (None for
 //      a false callback) in its slot; SDKCreatePlayer packs its context into
-//      a record of the player's callbacks;
+//      a record of the player's callbacks; SDKDeletePlayer counts itself as
+//      a delete in progress on the player's record until it returns;
 //   2. the SDK function's argtypes are set to a new list, then its restype;
 //   3. the texts are encoded and the SDK function is called with the
 //      arguments in parameter order, the request's own function pointer (or
@@ -17,7 +18,7 @@
 // leaves what the earlier steps changed.
 #include "engine.h"
 
-#include <string>
+#include <cstring>
 #include <utility>
 
 #include "../capi/attributes.h"
@@ -49,7 +50,7 @@ struct Plan {
 struct Prepared {
     capi::Ref value;  // passed in place of the substituted parameter
     capi::Ref keeper; // a request's pointer keeper
-    capi::Ref guard;  // a packed player record's guard
+    capi::Ref guard;  // a packed player record's guard, or the deleted player's
 };
 
 // Locals of SDKCreatePlayer, for its code object.
@@ -133,12 +134,19 @@ capi::Ref store_request_callback(PyObject *globals, const Plan &plan, PyObject *
 }
 
 // The text as the SDK takes it: UTF-8 bytes that live until the call returns.
+// The SDK reads a text up to its first NUL, so a text holding one is refused
+// rather than cut short there.
 PyObject *encode_text(PyObject *text) {
     if (text == Py_None) {
         PyErr_Format(PyExc_AttributeError, "'NoneType' object has no attribute '%.30s'", "encode");
         return nullptr;
     }
-    return PyUnicode_AsUTF8String(text);
+    capi::Ref encoded = capi::Ref::steal(PyUnicode_AsUTF8String(text));
+    if (encoded && std::memchr(PyBytes_AS_STRING(encoded.get()), '\0', PyBytes_GET_SIZE(encoded.get()))) {
+        PyErr_SetString(PyExc_ValueError, "embedded null character");
+        return nullptr;
+    }
+    return encoded.release();
 }
 
 capi::Ref call_arguments(const Plan &plan, PyObject *const *argv, PyObject *prepared) {
@@ -181,6 +189,7 @@ int prepare(PyObject *globals, const Plan &plan, PyObject *const *argv, Prepared
         return prepared.value ? 0 : -1;
     }
     case Kind::DeletePlayer:
+        prepared.guard = begin_player_delete(argv[0]);
         break;
     }
     return 0;
@@ -227,6 +236,8 @@ PyObject *run(capi::FunctionObject *fn, PyObject *const *argv) {
     Prepared prepared;
     capi::Ref result = call_sdk(fn->globals, plan, argv, prepared);
     settle_request(prepared.keeper.get(), result.get());
+    if (plan.row->kind == Kind::DeletePlayer)
+        end_delete(prepared.guard.get());
     if (!result)
         return nullptr;
     if (plan.row->restype == CType::End)
@@ -269,8 +280,7 @@ int init_plan(Plan &plan, const Row &row) {
         return -1;
     plan.export_name.reset(std::move(export_name));
     if (plan.callback >= 0) {
-        const std::string slot = std::string("_QZOpenNative__") + row.name + "Callback";
-        capi::Ref slot_name = capi::intern(slot.c_str());
+        capi::Ref slot_name = capi::intern_format("_QZOpenNative__%sCallback", row.name);
         if (!slot_name)
             return -1;
         plan.slot_name.reset(std::move(slot_name));

@@ -15,6 +15,7 @@
 
 #include <utility>
 
+#include "../capi/boundary.h"
 #include "../capi/callback_errors.h"
 #include "../capi/numbers.h"
 #include "../capi/static_type.h"
@@ -28,8 +29,9 @@ capi::ProcessRef released; // list of what may go at the next safe point
 
 struct Guard {
     PyObject_HEAD
-    Py_ssize_t running; // callbacks of the record that are running now
-    PyObject *parked;   // the record, once deleted while a callback of it runs
+    Py_ssize_t running;  // callbacks of the record that are running now
+    Py_ssize_t deleting; // SDKDeletePlayer calls of its player inside the SDK now
+    PyObject *parked;    // the record, once deleted while either count is above 0
 };
 
 Guard *as_guard(PyObject *op) { return reinterpret_cast<Guard *>(op); }
@@ -72,7 +74,7 @@ PyObject *forwarder_call(PyObject *self, PyObject *args, PyObject *kwargs) {
     if (!result)
         capi::report_callback_error(fw->callable);
     result = capi::Ref();
-    if (guard && --guard->running == 0 && guard->parked)
+    if (guard && --guard->running == 0 && guard->deleting == 0 && guard->parked)
         hand_over(&guard->parked, fw->callable);
     if (fw->pointer)
         hand_over(&fw->pointer, fw->callable);
@@ -98,8 +100,8 @@ int types_ready() {
         forwarder_type.tp_basicsize = sizeof(Forwarder);
         forwarder_type.tp_flags = Py_TPFLAGS_DEFAULT; // deliberately without Py_TPFLAGS_HAVE_GC
         forwarder_type.tp_dealloc = forwarder_dealloc;
-        forwarder_type.tp_repr = forwarder_repr;
-        forwarder_type.tp_call = forwarder_call;
+        forwarder_type.tp_repr = capi::guarded<forwarder_repr>;
+        forwarder_type.tp_call = capi::guarded<forwarder_call>;
         if (PyType_Ready(&forwarder_type) < 0)
             return -1;
     }
@@ -171,6 +173,7 @@ capi::Ref new_event_guard() {
     if (!guard)
         return capi::Ref();
     guard->running = 0;
+    guard->deleting = 0;
     guard->parked = nullptr;
     return capi::Ref::steal(reinterpret_cast<PyObject *>(guard));
 }
@@ -184,8 +187,22 @@ capi::Ref make_event_pointer(PyObject *prototype, PyObject *value, PyObject *gua
 
 void release_record(capi::Ref record, PyObject *guard) {
     Guard *g = guard ? as_guard(guard) : nullptr;
-    if (g && g->running > 0 && !g->parked)
+    if (g && (g->running > 0 || g->deleting > 0) && !g->parked)
         g->parked = record.release();
+}
+
+void begin_delete(PyObject *guard) {
+    if (guard)
+        ++as_guard(guard)->deleting;
+}
+
+// Not inside a callback of the record: the parked record may go at once.
+void end_delete(PyObject *guard) {
+    Guard *g = guard ? as_guard(guard) : nullptr;
+    if (!g || --g->deleting > 0 || g->running > 0 || !g->parked)
+        return;
+    capi::PendingError failure; // releasing may run Python code
+    Py_CLEAR(g->parked);
 }
 
 int release_answered() {

@@ -7,8 +7,13 @@
 // it until the SDK calls it, or until the call fails (then no answer comes).
 //
 // Player events. A player's record is released when SDKDeletePlayer removes
-// it from the callback dictionary; when that happens inside one of the
-// player's own callbacks, the record is parked until no callback of it runs.
+// it from the callback dictionary; when that happens while one of the
+// player's callbacks runs, or while another SDKDeletePlayer of the same
+// player is still inside the SDK, the record is parked until no callback of
+// it runs and the last of those deletes has returned. Counting callbacks
+// alone would not do: a thread that has entered an entry point but still
+// waits for the interpreter lock is not counted yet, and only the return of
+// a delete that waited for the player's callbacks rules it out.
 //
 // Both work through a small forwarder around the program's callable, which
 // is what the ctypes prototype wraps: it calls the callable, reports an
@@ -40,8 +45,14 @@ capi::Ref new_event_guard();
 capi::Ref make_event_pointer(PyObject *prototype, PyObject *value, PyObject *guard);
 
 // Lets go of a record taken out of the callback dictionary: at once, or,
-// while a callback of it runs, once the last one returns.
+// while a callback of it runs or a delete of its player is in progress, once
+// the last of them returns.
 void release_record(capi::Ref record, PyObject *guard);
+
+// Around the SDK call of SDKDeletePlayer: counts the delete in progress on
+// the record `guard` belongs to (none: nothing to count).
+void begin_delete(PyObject *guard);
+void end_delete(PyObject *guard);
 
 // Releases what the forwarders handed over since the last time.
 // 0, or -1 with an exception.

@@ -1,7 +1,6 @@
 // player_context.cpp - see player_context.h.
 #include "player_context.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "../capi/imports.h"
@@ -16,7 +15,7 @@ constexpr const char *kClassName = "SDKPlayerCallbackContext";
 struct EventNames {
     capi::ProcessRef attribute; // "PlayStartCallback"
     capi::ProcessRef mangled;   // "_SDKPlayerCallbackContext__PlayStartCallback"
-    char written[48];           // "__PlayStartCallback", as written in the class body
+    capi::ProcessRef written;   // "__PlayStartCallback", as written in the class body: the default's name
     capi::FunctionDef default_def;
 };
 
@@ -46,16 +45,17 @@ int init_event_names() {
         const Signature &sig = kPlayerEvents[i];
         EventNames &names = events[i];
         const char *field = event_field(sig);
-        std::snprintf(names.written, sizeof names.written, "__%s", field);
-        char mangled[80];
-        std::snprintf(mangled, sizeof mangled, "_%s__%s", kClassName, field);
         capi::Ref attribute = capi::intern(field);
-        capi::Ref mangled_name = capi::intern(mangled);
-        if (!attribute || !mangled_name)
+        capi::Ref mangled = capi::intern_format("_%s__%s", kClassName, field);
+        capi::Ref written = capi::intern_format("__%s", field);
+        // The definition's name is the text of `written`, which lives as long as it.
+        const char *written_text = written ? PyUnicode_AsUTF8(written.get()) : nullptr;
+        if (!attribute || !mangled || !written_text)
             return -1;
         names.attribute.reset(std::move(attribute));
-        names.mangled.reset(std::move(mangled_name));
-        names.default_def = {names.written, sig.params, sig.nargs, sig.nargs, 0, 0, do_nothing, nullptr};
+        names.mangled.reset(std::move(mangled));
+        names.written.reset(std::move(written));
+        names.default_def = {written_text, sig.params, sig.nargs, sig.nargs, 0, 0, do_nothing, nullptr};
     }
     capi::Ref key = capi::intern(kClassName);
     if (!key)

@@ -33,15 +33,18 @@ capi::Ref callback_dictionary(PyObject *globals) {
     return cls ? capi::class_attribute(cls.get(), dictionary_name.get()) : capi::Ref();
 }
 
+// The guard kept for `handle` (NULL if none).
+capi::Ref find_guard(PyObject *handle) {
+    PyObject *guard = PyDict_GetItemWithError(guards.get(), handle); // borrowed
+    if (!guard)
+        PyErr_Clear();
+    return capi::Ref::borrow(guard);
+}
+
 // The guard kept for `handle`, taken out of the table (NULL if none).
 capi::Ref take_guard(PyObject *handle) {
-    PyObject *guard = PyDict_GetItemWithError(guards.get(), handle); // borrowed
-    if (!guard) {
-        PyErr_Clear();
-        return capi::Ref();
-    }
-    capi::Ref held = capi::Ref::borrow(guard);
-    if (PyDict_DelItem(guards.get(), handle) < 0)
+    capi::Ref held = find_guard(handle);
+    if (held && PyDict_DelItem(guards.get(), handle) < 0)
         PyErr_Clear();
     return held;
 }
@@ -101,6 +104,12 @@ int register_player(PyObject *globals, PyObject *handle, PyObject *record, PyObj
         return -1;
     release_record(std::move(replaced), replaced_guard.get());
     return 0;
+}
+
+capi::Ref begin_player_delete(PyObject *handle) {
+    capi::Ref guard = find_guard(handle);
+    begin_delete(guard.get());
+    return guard;
 }
 
 int unregister_player(PyObject *globals, PyObject *handle) {

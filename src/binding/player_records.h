@@ -22,6 +22,10 @@ int register_player(PyObject *globals, PyObject *handle, PyObject *record, PyObj
 // After the SDK deleted the player `handle`: its entry, if any, goes.
 int unregister_player(PyObject *globals, PyObject *handle);
 
+// Before the SDK deletes the player `handle`: the guard of its record (NULL
+// if none), counted as having a delete in progress until end_delete().
+capi::Ref begin_player_delete(PyObject *handle);
+
 int init_player_records();
 
 } // namespace binding

@@ -45,4 +45,14 @@
 #define QZ_MODINIT PyMODINIT_FUNC
 #endif
 
+// A C function that a module's shared library exports beside its init
+// function (only the fault-injection build has such functions).
+#if defined(_WIN32)
+#define QZ_EXPORT_C extern "C" __declspec(dllexport)
+#elif defined(__GNUC__)
+#define QZ_EXPORT_C extern "C" __attribute__((visibility("default")))
+#else
+#define QZ_EXPORT_C extern "C"
+#endif
+
 #endif // QZ_CAPI_COMPAT_H

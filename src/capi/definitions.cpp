@@ -1,14 +1,11 @@
 // definitions.cpp - see definitions.h.
 #include "definitions.h"
 
-#include <string>
-
 namespace capi {
 
 Ref make_function(const FunctionDef &def, PyObject *module_name, const char *owner, PyObject *globals,
                   const char *doc, PyObject *defaults, PyObject *annotations) {
-    const std::string qualname = std::string(owner) + "." + def.name;
-    Ref qualname_text = Ref::steal(PyUnicode_FromStringAndSize(qualname.data(), qualname.size()));
+    Ref qualname_text = Ref::steal(PyUnicode_FromFormat("%s.%s", owner, def.name));
     if (!qualname_text)
         return Ref();
     FunctionSpec spec{&def, qualname_text.get(), module_name, doc, globals, defaults, annotations};

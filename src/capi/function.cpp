@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "binding.h"
+#include "boundary.h"
 #include "static_type.h"
 
 namespace capi {
@@ -164,18 +165,28 @@ PyObject *get_code(PyObject *self, void *) {
 }
 
 PyGetSetDef function_getset[] = {
-    {const_cast<char *>("__name__"), get_name, set_name, nullptr, nullptr},
-    {const_cast<char *>("__qualname__"), get_qualname, set_qualname, nullptr, nullptr},
-    {const_cast<char *>("__module__"), get_module, set_module, nullptr, nullptr},
-    {const_cast<char *>("__doc__"), get_doc, set_doc, nullptr, nullptr},
+    {const_cast<char *>("__name__"), guarded<get_name>, guarded<set_name>, nullptr, nullptr},
+    {const_cast<char *>("__qualname__"), guarded<get_qualname>, guarded<set_qualname>, nullptr, nullptr},
+    {const_cast<char *>("__module__"), guarded<get_module>, guarded<set_module>, nullptr, nullptr},
+    {const_cast<char *>("__doc__"), guarded<get_doc>, guarded<set_doc>, nullptr, nullptr},
     {const_cast<char *>("__dict__"), PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
-    {const_cast<char *>("__globals__"), get_globals, nullptr, nullptr, nullptr},
-    {const_cast<char *>("__closure__"), get_closure, nullptr, nullptr, nullptr},
-    {const_cast<char *>("__code__"), get_code, nullptr, nullptr, nullptr},
-    {const_cast<char *>("__defaults__"), get_defaults, set_defaults, nullptr, nullptr},
-    {const_cast<char *>("__kwdefaults__"), get_kwdefaults, set_kwdefaults, nullptr, nullptr},
-    {const_cast<char *>("__annotations__"), get_annotations, set_annotations, nullptr, nullptr},
+    {const_cast<char *>("__globals__"), guarded<get_globals>, nullptr, nullptr, nullptr},
+    {const_cast<char *>("__closure__"), guarded<get_closure>, nullptr, nullptr, nullptr},
+    {const_cast<char *>("__code__"), guarded<get_code>, nullptr, nullptr, nullptr},
+    {const_cast<char *>("__defaults__"), guarded<get_defaults>, guarded<set_defaults>, nullptr, nullptr},
+    {const_cast<char *>("__kwdefaults__"), guarded<get_kwdefaults>, guarded<set_kwdefaults>, nullptr, nullptr},
+    {const_cast<char *>("__annotations__"), guarded<get_annotations>, guarded<set_annotations>, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+// A function copies, deep-copies and pickles as itself, like a Python
+// function: it reduces to its qualified name, which pickle looks up in its
+// __module__.
+PyObject *function_reduce(PyObject *self, PyObject *) { return get_or_none(as_function(self)->qualname); }
+
+PyMethodDef function_methods[] = {
+    {"__reduce__", guarded<function_reduce>, METH_NOARGS, nullptr},
+    {nullptr, nullptr, 0, nullptr},
 };
 
 // ---- type slots -------------------------------------------------------------
@@ -242,13 +253,14 @@ int function_type_ready() {
     function_type.tp_basicsize = sizeof(FunctionObject);
     function_type.tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_GC | QZ_TPFLAGS_METHOD_DESCRIPTOR;
     function_type.tp_dealloc = function_dealloc;
-    function_type.tp_repr = function_repr;
-    function_type.tp_call = function_call;
+    function_type.tp_repr = guarded<function_repr>;
+    function_type.tp_call = guarded<function_call>;
     function_type.tp_traverse = function_traverse;
     function_type.tp_clear = function_clear;
     function_type.tp_weaklistoffset = offsetof(FunctionObject, weakrefs);
+    function_type.tp_methods = function_methods;
     function_type.tp_getset = function_getset;
-    function_type.tp_descr_get = function_descr_get;
+    function_type.tp_descr_get = guarded<function_descr_get>;
     function_type.tp_dictoffset = offsetof(FunctionObject, dict);
     return PyType_Ready(&function_type);
 }

@@ -1,6 +1,8 @@
 // imports.cpp - see imports.h.
 #include "imports.h"
 
+#include <cstdarg>
+
 namespace capi {
 namespace {
 
@@ -32,6 +34,16 @@ bool is_private(PyObject *name) {
 } // namespace
 
 Ref intern(const char *text) { return Ref::steal(PyUnicode_InternFromString(text)); }
+
+Ref intern_format(const char *format, ...) {
+    va_list pieces;
+    va_start(pieces, format);
+    PyObject *text = PyUnicode_FromFormatV(format, pieces);
+    va_end(pieces);
+    if (text)
+        PyUnicode_InternInPlace(&text);
+    return Ref::steal(text);
+}
 
 Ref import_module(PyObject *globals, const char *name) { return import_with(globals, name, nullptr); }
 

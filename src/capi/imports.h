@@ -12,6 +12,9 @@ namespace capi {
 // An interned str for `text`; NULL with an exception on failure.
 Ref intern(const char *text);
 
+// An interned str made by PyUnicode_FromFormat, as long as its pieces need.
+Ref intern_format(const char *format, ...);
+
 // `import name` (absolute): the top-level module.
 Ref import_module(PyObject *globals, const char *name);
 

@@ -32,6 +32,29 @@ int enter_in_module_table(const char *table_name, PyObject *module) {
     return PyDict_SetItem(modules, key.get(), module);
 }
 
+// Keeps `module` as the instance while the body runs; unless committed, lets
+// it go again when it ends, whether the body failed or an exception is on its
+// way to the slot's boundary.
+class Provisional {
+public:
+    Provisional(ModuleOnce &once, PyObject *module) noexcept : once_(once) { once_.instance.reset(Ref::borrow(module)); }
+    Provisional(const Provisional &) = delete;
+    Provisional &operator=(const Provisional &) = delete;
+    ~Provisional() {
+        if (committed_)
+            return;
+        // Dropping the reference may run finalizers; they must not see the
+        // pending exception.
+        PendingError failure;
+        once_.instance.clear();
+    }
+    void commit() noexcept { committed_ = true; }
+
+private:
+    ModuleOnce &once_;
+    bool committed_ = false;
+};
+
 } // namespace
 
 PyObject *module_create(ModuleOnce &once, PyObject *spec) {
@@ -63,16 +86,12 @@ int module_exec(ModuleOnce &once, PyObject *module) {
     }
     // Kept from the start, so that an import of the module under another
     // name while its body runs finds this object.
-    once.instance.reset(Ref::borrow(module));
+    Provisional kept(once, module);
     PyObject *builtins = PyImport_AddModule("builtins"); // borrowed
     if (!builtins || PyObject_SetAttrString(module, "__builtins__", builtins) < 0 ||
-        enter_in_module_table(once.table_name, module) < 0 || once.body(module) < 0) {
-        // Dropping the reference may run finalizers; they must not see the
-        // pending exception.
-        PendingError failure;
-        once.instance.clear();
+        enter_in_module_table(once.table_name, module) < 0 || once.body(module) < 0)
         return -1;
-    }
+    kept.commit();
     return 0;
 }
 

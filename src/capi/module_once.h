@@ -8,6 +8,7 @@
 #ifndef QZ_CAPI_MODULE_ONCE_H
 #define QZ_CAPI_MODULE_ONCE_H
 
+#include "boundary.h"
 #include "ref.h"
 
 namespace capi {
@@ -30,14 +31,15 @@ int module_exec(ModuleOnce &once, PyObject *module);
 // function: no documentation, no functions, no per-module state, and the
 // two slots above. One process-wide module object also means it is not for
 // subinterpreters.
+template <ModuleOnce &once> struct OnceSlots {
+    static PyObject *create(PyObject *spec, PyModuleDef *) { return module_create(once, spec); }
+    static int exec(PyObject *module) { return module_exec(once, module); }
+};
+
 template <ModuleOnce &once> PyModuleDef &once_module_definition() {
-    struct Slots {
-        static PyObject *create(PyObject *spec, PyModuleDef *) { return module_create(once, spec); }
-        static int exec(PyObject *module) { return module_exec(once, module); }
-    };
     static PyModuleDef_Slot slots[] = {
-        {Py_mod_create, reinterpret_cast<void *>(&Slots::create)},
-        {Py_mod_exec, reinterpret_cast<void *>(&Slots::exec)},
+        {Py_mod_create, reinterpret_cast<void *>(guarded<&OnceSlots<once>::create>)},
+        {Py_mod_exec, reinterpret_cast<void *>(guarded<&OnceSlots<once>::exec>)},
 #ifdef Py_mod_multiple_interpreters
         {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
 #endif

@@ -9,9 +9,7 @@
 // global QZOpenNative.
 #include "methods.h"
 
-#include <cstdio>
 #include <cstring>
-#include <string>
 #include <utility>
 
 #include "../capi/definitions.h"
@@ -30,7 +28,7 @@ struct Plan {
     const Operation *op = nullptr;
     const char *public_names[kMaxOperationParams + 1] = {};
     const char *native_names[kMaxOperationParams + 2] = {};
-    char native_name[48] = {};        // "__reqLoginNative"
+    capi::ProcessRef native_name;     // "__reqLoginNative": the counterpart's name
     capi::FunctionDef public_def{};
     capi::FunctionDef native_def{};
     int8_t callback = -1;             // index of `callback` among the counterpart's arguments
@@ -39,6 +37,7 @@ struct Plan {
 };
 
 Plan plans[16];
+constexpr int kPlanCount = static_cast<int>(sizeof(plans) / sizeof(plans[0]));
 
 enum class Text { Context, ClassGlobal, Handle, Create, Init, Delete, Count };
 constexpr const char *kTexts[] = {"_NetcamProxy__mNativeDevCtxHandle", "QZOpenNative", "handle",
@@ -235,16 +234,17 @@ int init_plan(Plan &plan, const Operation &op) {
             plan.callback = static_cast<int8_t>(i + 1);
     }
     plan.native_names[n + 1] = "pDevCtxHandle";
-    std::snprintf(plan.native_name, sizeof plan.native_name, "__%sNative", op.name);
-    plan.public_def = function_def(op.name, plan.public_names, n + 1, public_routine, &plan);
-    plan.native_def = function_def(plan.native_name, plan.native_names, n + 2, native_routine, &plan);
-    const std::string mangled = std::string("_") + kClassName + plan.native_name;
-    std::string method = std::string("SDK") + op.name;
-    method[3] = static_cast<char>(method[3] - 'a' + 'A');
-    capi::Ref counterpart = capi::intern(mangled.c_str());
-    capi::Ref sdk = capi::intern(method.c_str());
+    capi::Ref native_name = capi::intern_format("__%sNative", op.name);
+    // The counterpart's definition names it by the text of native_name, which lives as long as it.
+    const char *native_text = native_name ? PyUnicode_AsUTF8(native_name.get()) : nullptr;
+    capi::Ref counterpart = native_text ? capi::intern_format("_%s%s", kClassName, native_text) : capi::Ref();
+    const int initial = static_cast<unsigned char>(op.name[0]);
+    capi::Ref sdk = capi::intern_format("SDK%c%s", initial - 'a' + 'A', op.name + 1);
     if (!counterpart || !sdk)
         return -1;
+    plan.public_def = function_def(op.name, plan.public_names, n + 1, public_routine, &plan);
+    plan.native_def = function_def(native_text, plan.native_names, n + 2, native_routine, &plan);
+    plan.native_name.reset(std::move(native_name));
     plan.counterpart.reset(std::move(counterpart));
     plan.sdk_method.reset(std::move(sdk));
     return 0;
@@ -309,6 +309,10 @@ int define_proxy_class(PyObject *globals) {
     if (!init_key || add_function(ns.get(), init_key.get(), globals, kInitDef, "创建设备代理；原生设备上下文值为 0。",
                                   false, false) < 0)
         return -1;
+    if (kOperationCount > kPlanCount) {
+        PyErr_SetString(PyExc_SystemError, "more proxy operations than plans");
+        return -1;
+    }
     for (int i = 0; i < kOperationCount; ++i) {
         if (init_plan(plans[i], kOperations[i]) < 0)
             return -1;

@@ -1,0 +1,36 @@
+"""The package of the extension modules QZOpenNative and NetcamProxy.
+
+An interpreter finds an extension module only under a file name with one of
+its own suffixes (importlib.machinery.EXTENSION_SUFFIXES), so modules built
+for another interpreter would end in a bare "No module named". The check
+below says instead which interpreter they were built for and how to build
+them for this one."""
+
+
+def _check_modules_are_for_this_interpreter():
+    import importlib.machinery
+    import os
+    import re
+    import sys
+
+    here = os.path.dirname(os.path.abspath(__file__))
+    try:
+        names = set(os.listdir(here))
+    except OSError:
+        return
+    for module in ("QZOpenNative", "NetcamProxy"):
+        built = sorted(n for n in names if n.startswith(module + ".") and not n.endswith((".py", ".pyi", ".pyc")))
+        if not built or any(module + suffix in names for suffix in importlib.machinery.EXTENSION_SUFFIXES):
+            continue
+        tag = re.search(r"\.(?:cpython-|cp)(\d)(\d+)", built[0])
+        made_for = "CPython %s.%s" % tag.groups() if tag else "another interpreter"
+        raise ImportError(
+            "orvane.sdk was built for %s (%s), not for this interpreter, CPython %s at %s, which loads %s: "
+            "build it for this one with `QZ_PYTHON=%s bash scripts/demo.sh` in the source tree, "
+            "or install it into this one with `%s -m pip install <source tree>`"
+            % (made_for, built[0], sys.version.split()[0], sys.executable,
+               module + importlib.machinery.EXTENSION_SUFFIXES[0], sys.executable, sys.executable))
+
+
+_check_modules_are_for_this_interpreter()
+del _check_modules_are_for_this_interpreter

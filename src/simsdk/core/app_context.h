@@ -9,7 +9,8 @@
 namespace qzsim {
 
 // Starts the workers (if not running) and answers IPC_EC_OK: before
-// returning when `sync`, else from a worker after the latency.
+// returning when `sync`, else from a worker after the latency. When the
+// workers cannot be made: IPC_EC_GENERAL, and nothing is started.
 int32_t start_app_context(SDKReqCallback callback, void *context, bool sync);
 
 // Cancels every pending request, answers the stop itself last and ends the

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
 
 #include "QZSim.h"
@@ -41,6 +42,12 @@ public:
     // Sequence numbers keep counting, so a call that runs across a reset can
     // never fill in the result of a newer record.
     void reset();
+
+    // Around fork(): the lock is held while the process is copied, so that
+    // the child does not inherit it held by a thread it lacks.
+    void before_fork() { mutex_.lock(); }
+    void after_fork_in_parent() { mutex_.unlock(); }
+    void after_fork_in_child() { new (&mutex_) std::mutex; }
 
 private:
     struct PerExport {

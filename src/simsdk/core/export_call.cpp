@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "core/sha256.h"
+#include "core/keyed_digest.h"
 #include "core/simulator.h"
 
 namespace qzsim {
@@ -13,23 +13,23 @@ namespace {
 thread_local ExportCall *t_innermost_call = nullptr;
 } // namespace
 
-CallArgs &CallArgs::ptr(const void *value) { return ptr_value(reinterpret_cast<uintptr_t>(value)); }
+CallArgs &CallArgs::ptr(const void *value) noexcept { return ptr_value(reinterpret_cast<uintptr_t>(value)); }
 
-CallArgs &CallArgs::ptr_value(uintptr_t value) {
+CallArgs &CallArgs::ptr_value(uintptr_t value) noexcept {
     if (record_.nptrs < QZSIM_MAX_PTRS) record_.ptrs[record_.nptrs++] = value;
     return *this;
 }
 
-CallArgs &CallArgs::num(int64_t value) {
+CallArgs &CallArgs::num(int64_t value) noexcept {
     if (record_.nints < QZSIM_MAX_INTS) record_.ints[record_.nints++] = value;
     return *this;
 }
 
-CallArgs &CallArgs::str(const char *text) { return string_value(text, true); }
+CallArgs &CallArgs::str(const char *text) noexcept { return string_value(text, true); }
 
-CallArgs &CallArgs::secret(const char *text) { return string_value(text, false); }
+CallArgs &CallArgs::secret(const char *text) noexcept { return string_value(text, false); }
 
-CallArgs &CallArgs::string_value(const char *text, bool keep_bytes) {
+CallArgs &CallArgs::string_value(const char *text, bool keep_bytes) noexcept {
     if (record_.nstrs >= QZSIM_MAX_STRS) return *this;
     QZSimString &slot = record_.strs[record_.nstrs++];
     if (text == nullptr) return *this;
@@ -38,8 +38,8 @@ CallArgs &CallArgs::string_value(const char *text, bool keep_bytes) {
     slot.length = static_cast<int32_t>(std::min<std::size_t>(length, std::numeric_limits<int32_t>::max()));
     slot.truncated = length > QZSIM_STR_CAP - 1 ? 1 : 0;
     slot.hashed = keep_bytes ? 0 : 1;
-    const Sha256Digest digest = sha256(text, length);
-    std::copy(digest.begin(), digest.end(), slot.sha256);
+    const platform::Digest digest = keyed_digest(text, length);
+    std::copy(digest.begin(), digest.end(), slot.digest);
     if (keep_bytes) std::memcpy(slot.bytes, text, std::min<std::size_t>(length, QZSIM_STR_CAP - 1));
     return *this;
 }

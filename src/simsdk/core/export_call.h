@@ -6,35 +6,36 @@
 #define QZSIM_CORE_EXPORT_CALL_H
 
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <type_traits>
 
 #include "QZSim.h"
+#include "core/boundary.h"
 #include "core/export_table.h"
 #include "core/scheduler.h"
 
 namespace qzsim {
 
-// The arguments of one call, by kind and in parameter order.
+// The arguments of one call, by kind and in parameter order. Made before
+// the export's boundary, so nothing here throws (or allocates).
 class CallArgs {
 public:
-    CallArgs &ptr(const void *value);
+    CallArgs &ptr(const void *value) noexcept;
     template <class R, class... A>
-    CallArgs &ptr(R (*function)(A...)) {
+    CallArgs &ptr(R (*function)(A...)) noexcept {
         return ptr_value(reinterpret_cast<uintptr_t>(function));
     }
-    CallArgs &num(int64_t value);
-    CallArgs &str(const char *text);
-    // Kept as length and SHA-256 only; the bytes are never stored.
-    CallArgs &secret(const char *text);
+    CallArgs &num(int64_t value) noexcept;
+    CallArgs &str(const char *text) noexcept;
+    // Kept as length and keyed digest only; the bytes are never stored.
+    CallArgs &secret(const char *text) noexcept;
 
     const QZSimCall &record() const { return record_; }
 
 private:
-    CallArgs &ptr_value(uintptr_t value);
-    CallArgs &string_value(const char *text, bool keep_bytes);
+    CallArgs &ptr_value(uintptr_t value) noexcept;
+    CallArgs &string_value(const char *text, bool keep_bytes) noexcept;
 
     QZSimCall record_{};
 };
@@ -80,25 +81,29 @@ R result_from_record(int64_t value) {
     }
 }
 
-// Runs `body` as export `id`. A C++ exception (out of memory) must not cross
-// the C boundary: it becomes IPC_EC_GENERAL or NULL. Nothing broader is
-// caught, so a forced unwind from a callback passes through.
+// What an export returns when it fails for an exception: IPC_EC_GENERAL,
+// NULL for a pointer.
+template <class R>
+R failure_result() {
+    if constexpr (std::is_pointer_v<R>) {
+        return nullptr;
+    } else {
+        return IPC_EC_GENERAL;
+    }
+}
+
+// Runs `body` as export `id`. No exception leaves it (see boundary.h): one
+// from `body` is recorded as its failure_result, one from the recording
+// itself just returns that.
 template <class R, class Body>
 R run_export(ExportId id, const CallArgs &args, Body &&body) {
-    ExportCall call(id, args);
-    if (call.forced_result()) return result_from_record<R>(*call.forced_result());
-    R result;
-    try {
-        result = body();
-    } catch (const std::exception &) {
-        if constexpr (std::is_pointer_v<R>) {
-            result = nullptr;
-        } else {
-            result = IPC_EC_GENERAL;
-        }
-    }
-    call.record_result(result_as_record(result));
-    return result;
+    return contain(failure_result<R>(), [&] {
+        ExportCall call(id, args);
+        if (call.forced_result()) return result_from_record<R>(*call.forced_result());
+        const R result = contain(failure_result<R>(), body);
+        call.record_result(result_as_record(result));
+        return result;
+    });
 }
 
 } // namespace qzsim

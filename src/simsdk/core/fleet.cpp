@@ -29,12 +29,25 @@ ChannelMotors *FleetCamera::motors(int32_t channel) {
     return &motors_[slot_of(channel)];
 }
 
-std::shared_ptr<FleetCamera> find_fleet_camera(const Fleet &fleet, const char *address, int32_t port) {
-    if (address == nullptr) return nullptr;
-    for (const auto &camera : fleet) {
-        if (camera->spec.port == port && camera->spec.address == address) return camera;
+std::optional<std::size_t> Fleet::add(std::shared_ptr<FleetCamera> camera) {
+    const auto [entry, added] = index_.emplace(Key{camera->spec.address, camera->spec.port}, cameras_.size());
+    if (!added) return entry->second;
+    try {
+        cameras_.push_back(std::move(camera));
+    } catch (...) {
+        index_.erase(entry); // it would point past the cameras
+        throw;
     }
-    return nullptr;
+    return std::nullopt;
+}
+
+std::shared_ptr<FleetCamera> Fleet::find(std::string_view address, int32_t port) const {
+    const auto entry = index_.find(Key{address, port});
+    return entry == index_.end() ? nullptr : cameras_[entry->second];
+}
+
+std::shared_ptr<FleetCamera> find_fleet_camera(const Fleet &fleet, const char *address, int32_t port) {
+    return address == nullptr ? nullptr : fleet.find(address, port);
 }
 
 } // namespace qzsim

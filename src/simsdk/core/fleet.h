@@ -5,8 +5,13 @@
 #define QZSIM_CORE_FLEET_H
 
 #include <cstdint>
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/motion.h"
@@ -70,7 +75,39 @@ private:
     std::vector<ChannelMotors> motors_; // channel -1 first
 };
 
-using Fleet = std::vector<std::shared_ptr<FleetCamera>>;
+// The cameras of one load of the fleet file, indexed by address and port:
+// every request looks its camera up, under the simulator lock, however large
+// the fleet.
+class Fleet {
+public:
+    using Cameras = std::vector<std::shared_ptr<FleetCamera>>;
+
+    // Adds the camera, unless one at its address and port is there already:
+    // then nothing is added and that one's position is returned.
+    std::optional<std::size_t> add(std::shared_ptr<FleetCamera> camera);
+
+    // Null when no camera answers at `address`:`port`.
+    std::shared_ptr<FleetCamera> find(std::string_view address, int32_t port) const;
+
+    std::size_t size() const { return cameras_.size(); }
+    Cameras::const_iterator begin() const { return cameras_.begin(); }
+    Cameras::const_iterator end() const { return cameras_.end(); }
+
+private:
+    struct Key {
+        std::string_view address; // the camera's own text, which lives as long as the camera
+        int32_t port;
+        bool operator==(const Key &other) const { return port == other.port && address == other.address; }
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key &key) const {
+            return std::hash<std::string_view>()(key.address) * 31 + static_cast<std::size_t>(key.port);
+        }
+    };
+
+    Cameras cameras_;
+    std::unordered_map<Key, std::size_t, KeyHash> index_; // into cameras_
+};
 
 // Null when no camera of `fleet` answers at `address`:`port`.
 std::shared_ptr<FleetCamera> find_fleet_camera(const Fleet &fleet, const char *address, int32_t port);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -28,9 +29,8 @@ std::string read_file(const std::filesystem::path &path, std::string &text) {
 }
 
 void report(const std::filesystem::path &path, const std::string &problem) {
-    const std::string line = "QZOpenSDK_C (simulated): fleet file " + path.u8string() + ": " + problem + "\n";
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    const std::string line = "QZOpenSDK_C (simulated): fleet file " + printable(path.u8string()) + ": " + problem + "\n";
+    platform::write_error_line(line);
 }
 
 } // namespace
@@ -42,12 +42,17 @@ std::filesystem::path fleet_file_path() {
 
 std::optional<Fleet> load_fleet() {
     const std::filesystem::path path = fleet_file_path();
-    std::string text;
-    std::string problem = read_file(path, text);
-    if (problem.empty()) {
-        FleetParse parsed = parse_fleet(text);
-        if (parsed.error.empty()) return std::move(parsed.fleet);
-        problem = std::move(parsed.error);
+    std::string problem;
+    try {
+        std::string text;
+        problem = read_file(path, text);
+        if (problem.empty()) {
+            FleetParse parsed = parse_fleet(text);
+            if (parsed.error.empty()) return std::move(parsed.fleet);
+            problem = std::move(parsed.error);
+        }
+    } catch (const std::bad_alloc &) {
+        problem = "cannot be loaded: out of memory";
     }
     report(path, problem);
     return std::nullopt;

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <initializer_list>
 #include <limits>
-#include <map>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -23,6 +24,13 @@ constexpr std::size_t kMaxChannels = 64;
 constexpr int32_t kMaxDegrees = 360;
 constexpr int32_t kMaxZoomLevel = 10000;
 constexpr int32_t kMaxSpeed = 100000;
+
+// A key is the file's text: it goes into a message escaped, so that it
+// cannot break the message's one line.
+std::string member_path(const std::string &path, const std::string &key) {
+    const std::string name = printable(key);
+    return path.empty() ? name : path + "." + name;
+}
 
 // Thrown with the first problem found; caught in parse_fleet.
 class FleetError : public std::runtime_error {
@@ -51,10 +59,10 @@ public:
 
     bool has(const char *name) const { return value_.contains(name); }
 
-    Field at(const std::string &name) const { return Field(value_.at(name), path_.empty() ? name : path_ + "." + name); }
+    Field at(const std::string &name) const { return Field(value_.at(name), member_path(path_, name)); }
 
     Field member(const char *name) const {
-        if (!has(name)) Field(value_, path_.empty() ? name : path_ + "." + name).fail("is missing");
+        if (!has(name)) Field(value_, member_path(path_, name)).fail("is missing");
         return at(name);
     }
 
@@ -182,16 +190,26 @@ Fleet read_fleet(const json &root) {
     file.object({"devices"});
     const std::vector<Field> entries = file.member("devices").array(0, std::numeric_limits<std::size_t>::max());
     Fleet fleet;
-    std::map<std::pair<std::string, int32_t>, std::size_t> seen; // address and port -> entry
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        fleet.push_back(read_camera(entries[i]));
-        const CameraSpec &spec = fleet.back()->spec;
-        const auto [earlier, added] = seen.emplace(std::make_pair(spec.address, spec.port), i);
-        if (!added) {
-            entries[i].fail("has the address and port of devices[" + std::to_string(earlier->second) + "]");
+    for (const Field &entry : entries) {
+        if (const auto earlier = fleet.add(read_camera(entry))) {
+            entry.fail("has the address and port of devices[" + std::to_string(*earlier) + "]");
         }
     }
     return fleet;
+}
+
+// Empties the tree leaves first. The library's destructor flattens nested
+// containers into a vector it allocates, inside a destructor, where memory
+// running out would end the process; an emptied tree gives it nothing to
+// flatten.
+void dismantle(json &root) {
+    std::vector<json *> containers{&root}; // parents before their children
+    for (std::size_t i = 0; i < containers.size(); ++i) {
+        for (json &child : *containers[i]) {
+            if (child.is_structured() && !child.empty()) containers.push_back(&child);
+        }
+    }
+    for (auto it = containers.rbegin(); it != containers.rend(); ++it) (*it)->clear();
 }
 
 // Where a syntax error is, as a text editor counts (both from 1).
@@ -203,7 +221,88 @@ std::string position_of(std::string_view text, std::size_t byte) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// Follows a parse up to where it fails, to tell which field the failure is
+// in: the parser's own exception says only what went wrong.
+class FailureLocator final : public nlohmann::json_sax<json> {
+public:
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t &) override { return value(); }
+    bool string(string_t &) override { return value(); }
+    bool binary(binary_t &) override { return value(); }
+    bool start_object(std::size_t) override { return open(false); }
+    bool key(string_t &name) override {
+        levels_.back().key = name;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(true); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &) override {
+        std::string path;
+        for (const Level &level : levels_) {
+            if (level.array) {
+                path += "[" + std::to_string(level.items) + "]";
+            } else if (level.key) {
+                path = member_path(path, *level.key);
+            }
+        }
+        field_ = path.empty() ? "the file" : path;
+        position_ = position;
+        return false;
+    }
+
+    const std::string &field() const { return field_; }
+    std::size_t position() const { return position_; }
+
+private:
+    struct Level {
+        bool array;
+        std::size_t items = 0;          // an array's entries read so far
+        std::optional<std::string> key; // an object's member being read
+    };
+
+    bool open(bool array) {
+        levels_.push_back(Level{array, 0, std::nullopt});
+        return true;
+    }
+    bool close() {
+        levels_.pop_back();
+        return value();
+    }
+    bool value() {
+        if (!levels_.empty() && levels_.back().array) ++levels_.back().items;
+        return true;
+    }
+
+    std::vector<Level> levels_;
+    std::string field_ = "the file";
+    std::size_t position_ = 0;
+};
+
 } // namespace
+
+std::string printable(std::string_view text) {
+    // Unicode's own line breaks in UTF-8: NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR.
+    static constexpr std::string_view kLineBreaks[] = {"\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"};
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t escape = byte < 0x20 || byte == 0x7F ? 1 : 0; // bytes to escape from i on
+        for (std::string_view code : kLineBreaks) {
+            if (text.substr(i, code.size()) == code) escape = code.size();
+        }
+        if (escape == 0) out += text[i++];
+        for (; escape > 0; --escape, ++i) {
+            const auto escaped = static_cast<unsigned char>(text[i]);
+            out += {'\\', 'x', kHex[escaped >> 4], kHex[escaped & 0xF]};
+        }
+    }
+    return out;
+}
 
 FleetParse parse_fleet(std::string_view text) {
     FleetParse result;
@@ -214,12 +313,20 @@ FleetParse parse_fleet(std::string_view text) {
         // Its own message quotes the text it stopped at, which may be a password.
         result.error = "not valid JSON (syntax error at " + position_of(text, error.byte) + ")";
         return result;
+    } catch (const json::exception &) {
+        // A number beyond what a double holds (1e400): the one failure
+        // besides syntax, and it sits in a field that can be named.
+        FailureLocator locator;
+        json::sax_parse(text.begin(), text.end(), &locator);
+        result.error = locator.field() + ": is a number out of range (at " + position_of(text, locator.position()) + ")";
+        return result;
     }
     try {
         result.fleet = read_fleet(root);
     } catch (const FleetError &error) {
         result.error = error.what();
     }
+    dismantle(root);
     return result;
 }
 

@@ -17,6 +17,10 @@ struct FleetParse {
 
 FleetParse parse_fleet(std::string_view text);
 
+// `text` with the characters that would break a message's line (controls,
+// Unicode line breaks) escaped as \xNN bytes: a key or a file name.
+std::string printable(std::string_view text);
+
 } // namespace qzsim
 
 #endif

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <unordered_map>
+#include <utility>
 
 namespace qzsim {
 
@@ -40,6 +42,13 @@ public:
     }
 
     std::size_t size() const { return live_.size(); }
+
+    // Drops every object from the registry without destroying it, and keeps
+    // counting: for a forked child, where the objects are the parent's.
+    void forget_all() {
+        new std::unordered_map<uintptr_t, std::shared_ptr<Record>>(std::move(live_));
+        live_.clear();
+    }
 
     // Calls visit(handle, record) for every live object, in no set order.
     // `visit` must not add or remove objects.

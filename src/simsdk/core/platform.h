@@ -2,10 +2,20 @@
 #ifndef QZSIM_CORE_PLATFORM_H
 #define QZSIM_CORE_PLATFORM_H
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace qzsim::platform {
+
+// Runs run(context); false when it threw, and the exception is dropped. The
+// unwinding of a thread that is being ended (pthread_exit, cancellation) is
+// no exception to drop: no handler may stop it, so it goes on.
+bool run_catching(void (*run)(void *), void *context);
 
 // Whether the simulator's worker threads still run when the library's
 // exit-time destructors do, so that they can be woken and joined then.
@@ -15,12 +25,35 @@ bool workers_run_during_exit_handlers();
 // callbacks run its code after any unload request.
 void keep_library_loaded();
 
+// Registers what runs around fork(): `prepare` in the forking thread before
+// the process is copied, then `parent` in the parent and `child` in the
+// child. Nothing where processes are not forked (Windows).
+void at_fork(void (*prepare)(), void (*parent)(), void (*child)());
+
 // The folder of the file the simulator's code was loaded from (the shared
 // library, or a program linking its objects); empty when it cannot be told.
 std::filesystem::path library_directory();
 
 // The path an environment variable names; nullopt when it is unset or empty.
 std::optional<std::filesystem::path> path_from_environment(const char *name);
+
+// Writes one line to the process's standard error as it is now: on Windows
+// the library's C runtime may be another one than the program's, whose
+// stream 2 would still be what the handle was when that runtime started.
+void write_error_line(const std::string &line);
+
+// Opens `path` for writing (binary) as a regular file: created when missing,
+// emptied otherwise. Null when it cannot be opened, and when it names
+// anything but a regular file (a pipe, a device, a folder), which is found
+// out without waiting and without emptying it: opening a pipe for writing
+// would wait for a reader for good.
+std::FILE *open_regular_file_for_writing(const std::filesystem::path &path);
+
+using Digest = std::array<uint8_t, 32>;
+// HMAC-SHA-256 of `length` bytes at `data` under the key.
+Digest hmac_sha256(const uint8_t *key, std::size_t key_length, const void *data, std::size_t length);
+// Fills `length` bytes at `out` from the operating system's random source; false when it cannot.
+bool random_bytes(void *out, std::size_t length);
 
 } // namespace qzsim::platform
 

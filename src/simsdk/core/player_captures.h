@@ -13,8 +13,8 @@ namespace qzsim {
 // Needs a stream that has handed out a frame: that last frame is written.
 int32_t snapshot_locked(Simulator &sim, PlayerRef ref, const char *path);
 
-// Needs a stream and no recording: the file takes the stream's frame rate
-// and the size of its quality now.
+// Needs a stream and no recording: the file takes the stream's frame rate,
+// and the picture size of its first frame.
 int32_t start_recording_locked(Simulator &sim, PlayerRef ref, const char *path);
 
 // Queues the running recording's RecordStop; IPC_EC_REJECTED when none runs.

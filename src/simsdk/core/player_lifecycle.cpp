@@ -36,15 +36,20 @@ int32_t delete_player(void *handle) {
     {
         std::lock_guard<std::mutex> lock(sim.mutex);
         player = sim.players.take(handle);
-        if (!player) return IPC_EC_DEV_NOT_FOUND;
-        leftovers.take_locked(*player);
+        if (player) {
+            leftovers.take_locked(*player);
+            sim.scheduler.mark_retiring(handle);
+        } else if (!sim.scheduler.is_retiring(handle)) {
+            return IPC_EC_DEV_NOT_FOUND;
+        }
     }
     // Unregistered first: from here on nothing posts to the lane, and a
-    // running task calls no further callback.
-    sim.scheduler.cancel_lane(handle);
+    // running task calls no further callback. A second delete, made while
+    // the first one's callback still runs, waits for it as well.
+    if (player) sim.scheduler.cancel_lane(handle);
     sim.scheduler.wait_lane_idle(handle);
     leftovers.abandon_all();
-    return IPC_EC_OK;
+    return player ? IPC_EC_OK : IPC_EC_DEV_NOT_FOUND;
 }
 
 void PlayerLeftovers::take_locked(Player &player) {

@@ -18,8 +18,10 @@ namespace qzsim {
 void *create_player(const PLAYER_CALLBACK_CONTEXT &callbacks);
 
 // 0, or IPC_EC_DEV_NOT_FOUND. Once it returns, no callback of the player
-// runs any more (one it was called from finishes as the caller returns) and
-// its recording is a closed file.
+// runs any more (one it was called from finishes as the caller returns, and
+// so does one whose wait for the caller would close a circle: see
+// scheduler.h) and its recording is a closed file. A delete of a player
+// whose delete still waits for its callback waits as well.
 int32_t delete_player(void *handle);
 
 // What players let go of without delivering. Closing a recording writes to

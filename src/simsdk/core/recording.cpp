@@ -1,8 +1,12 @@
 #include "core/recording.h"
 
+#include <memory>
 #include <system_error>
+#include <utility>
 
 #include "QZOpenSDK_C.h"
+#include "core/platform.h"
+#include "media/jpeg.h"
 
 namespace qzsim {
 
@@ -34,12 +38,16 @@ std::filesystem::path file_path(const std::string &utf8) {
 
 Recording::Recording(std::string path, const simsdk::media::AviVideoFormat &format, uint64_t max_file_bytes)
     : path_(std::move(path)), format_(format), min_frames_(format.rate_numerator / format.rate_denominator),
-      writer_(max_file_bytes) {}
+      writer_(max_file_bytes), picture_{format.width, format.height} {}
 
 std::optional<int32_t> Recording::open() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (ended_) return std::nullopt;
-    const AviStatus status = writer_.open(file_path(path_), format_);
+    // Only a regular file: a pipe would hold the open (and this lock) for good.
+    const std::filesystem::path file = file_path(path_);
+    std::unique_ptr<simsdk::media::AviOutput> output =
+        simsdk::media::avi_file_output(platform::open_regular_file_for_writing(file), file);
+    const AviStatus status = output ? writer_.open(std::move(output), format_) : AviStatus::OpenFailed;
     if (status == AviStatus::Ok) return QZPLAYER_RECORD_OK;
     ended_ = true;
     // A file that could be created but not even given its headers is no recording.
@@ -50,7 +58,17 @@ std::optional<int32_t> Recording::open() {
 Recording::Appended Recording::append(const std::vector<uint8_t> &jpeg) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (ended_ || !writer_.is_open()) return {};
-    const AviStatus status = writer_.append_frame(jpeg);
+    const simsdk::media::PictureSize size = simsdk::media::jpeg_picture_size(jpeg.data(), jpeg.size());
+    if (writer_.frame_count() == 0) {
+        // The quality may have changed since the start: the first frame sets the size.
+        if (writer_.set_picture_size(size.width, size.height) == AviStatus::Ok) picture_ = size;
+    }
+    std::vector<uint8_t> scaled;
+    if (size != picture_) {
+        scaled = simsdk::media::scale_jpeg(jpeg.data(), jpeg.size(), picture_.width, picture_.height);
+        if (scaled.empty()) return {end_on_write_failure_locked(AviStatus::InvalidArgument), std::nullopt};
+    }
+    const AviStatus status = writer_.append_frame(scaled.empty() ? jpeg : scaled);
     if (status != AviStatus::Ok) return {end_on_write_failure_locked(status), std::nullopt};
     const uint32_t frames = writer_.frame_count();
     if (frames % min_frames_ != 0) return {};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "media/avi.h"
+#include "media/jpeg.h"
 
 namespace qzsim {
 
@@ -36,8 +37,10 @@ public:
         std::optional<int32_t> ended;          // the recording ended: RecordStop's code
         std::optional<int32_t> whole_seconds;  // the duration reached a new whole second
     };
-    // Adds a frame unless the recording is not open. A write failure ends
-    // the recording, keeping the frames so far.
+    // Adds a frame unless the recording is not open. The first frame's
+    // picture size is the recording's (readers refuse a file whose frames
+    // change size); a later frame of another size goes in scaled to it. A
+    // write failure ends the recording, keeping the frames so far.
     Appended append(const std::vector<uint8_t> &jpeg);
 
     // Closes the file: RecordStop's code, or nullopt when the recording has
@@ -58,6 +61,7 @@ private:
 
     std::mutex mutex_;
     simsdk::media::AviWriter writer_;
+    simsdk::media::PictureSize picture_; // of every frame in the file
     bool ended_ = false;
 };
 

@@ -53,12 +53,25 @@ Answer make_answer(int32_t request, const PendingRequest &entry, Outcome outcome
 
 Lane request_lane(void *device) { return device != nullptr ? device : app_lane(); }
 
-void post_answer_locked(Simulator &sim, int32_t request, Lane lane, Clock::duration delay,
-                        std::function<void()> task) {
-    if (sim.scheduler.post(lane, Clock::now() + delay, std::move(task), ExportCall::current_gate())) return;
-    // Only at process exit can the queue refuse a started app context's
-    // task: the request then ends unanswered, as everything does by then.
+void drop_request_locked(Simulator &sim, int32_t request) {
     if (sim.pending.erase(request) != 0) settle_answers_locked(sim, 1);
+}
+
+// Only at process exit can the queue refuse a started app context's task:
+// the request then ends unanswered, as everything does by then. A task that
+// cannot be made (memory ran out) drops the request too, before the failure
+// goes on to its export, so that nothing waits for an answer that never comes.
+template <class Task>
+void post_answer_locked(Simulator &sim, int32_t request, Lane lane, Clock::duration delay, Task task) {
+    bool posted = false;
+    try {
+        posted = sim.scheduler.post(lane, Clock::now() + delay, std::function<void()>(std::move(task)),
+                                    ExportCall::current_gate());
+    } catch (...) {
+        drop_request_locked(sim, request);
+        throw;
+    }
+    if (!posted) drop_request_locked(sim, request);
 }
 
 bool awaits_decision(int32_t request) {

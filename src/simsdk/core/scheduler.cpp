@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
+
+#include "core/boundary.h"
 
 namespace qzsim {
 
 namespace {
 thread_local bool t_on_worker = false;
-thread_local Lane t_current_lane = nullptr;
+thread_local const void *t_pool = nullptr; // the scheduler whose worker the calling thread is
+thread_local void *t_worker = nullptr;       // and its entry there
+
+std::thread plain_thread(std::function<void()> body) { return std::thread(std::move(body)); }
 } // namespace
 
 // Marks a worker ended under the lock. Also on the way out of a forced unwind
@@ -39,44 +45,85 @@ private:
 // task ends.
 class Scheduler::LaneRun {
 public:
-    LaneRun(Scheduler &owner, Lane lane) : owner_(owner), lane_(lane), outer_lane_(t_current_lane) {
-        t_current_lane = lane;
-    }
+    LaneRun(Scheduler &owner, Lane lane) : owner_(owner), lane_(lane) {}
     LaneRun(const LaneRun &) = delete;
     LaneRun &operator=(const LaneRun &) = delete;
     ~LaneRun() {
-        t_current_lane = outer_lane_;
         std::lock_guard<std::mutex> lock(owner_.mutex_);
         owner_.running_.erase(lane_);
+        owner_.retiring_.erase(lane_);
         owner_.changed_.notify_all();
     }
 
 private:
     Scheduler &owner_;
     Lane lane_;
-    Lane outer_lane_;
+};
+
+// Enters the calling thread's wait in the graph of waits for as long as it
+// is blocked (constructed and destroyed with the lock held). A worker of the
+// serving generation counts as blocked, and an extra worker is made when
+// fewer than kWorkers would serve otherwise; if none can be made, the pool
+// serves with fewer.
+class Scheduler::Blocked {
+public:
+    Blocked(Scheduler &owner, const Wait &wait)
+        : owner_(owner), worker_(t_pool == &owner ? static_cast<Worker *>(t_worker) : nullptr) {
+        owner_.waits_[std::this_thread::get_id()] = &wait;
+        if (worker_ == nullptr || worker_->generation != owner_.generation_) return;
+        worker_->blocked = true;
+        if ((owner_.accepting_ || owner_.draining_) && !owner_.exiting_ && owner_.serving_locked() < kWorkers) {
+            owner_.spawn_locked();
+        }
+    }
+    Blocked(const Blocked &) = delete;
+    Blocked &operator=(const Blocked &) = delete;
+    ~Blocked() {
+        owner_.waits_.erase(std::this_thread::get_id());
+        if (worker_ != nullptr) worker_->blocked = false;
+        owner_.changed_.notify_all(); // a surplus worker may end now
+    }
+
+private:
+    Scheduler &owner_;
+    Worker *worker_;
 };
 
 Scheduler::~Scheduler() { join_retired(retire()); }
 
 bool Scheduler::start() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
     if (exiting_) return false;
+    const bool was_accepting = accepting_, was_draining = draining_;
     accepting_ = true;
     draining_ = false;
     int live = 0;
     for (const Worker &worker : workers_) {
         if (worker.generation == generation_ && !worker.ended) ++live;
     }
+    std::vector<std::thread::id> made;
     for (; live < kWorkers; ++live) {
-        workers_.push_back(Worker{std::thread(), generation_});
-        Worker *entry = &workers_.back();
-        try {
-            entry->thread = std::thread([this, entry] { worker_main(entry); });
-        } catch (...) {
-            workers_.pop_back(); // an entry without a thread would never end
-            throw;
+        Worker *entry = spawn_locked();
+        if (entry != nullptr) {
+            made.push_back(entry->thread.get_id());
+            continue;
         }
+        // Nothing of this start stays: its threads end and are joined.
+        accepting_ = was_accepting;
+        draining_ = was_draining;
+        for (Worker &worker : workers_) {
+            if (std::find(made.begin(), made.end(), worker.thread.get_id()) != made.end()) worker.dismissed = true;
+        }
+        changed_.notify_all();
+        changed_.wait(lock, [&] {
+            return std::none_of(workers_.begin(), workers_.end(), [&](const Worker &worker) {
+                return !worker.ended && std::find(made.begin(), made.end(), worker.thread.get_id()) != made.end();
+            });
+        });
+        std::list<Worker> ended = take_ended();
+        lock.unlock();
+        join_all(ended);
+        return false;
     }
     return true;
 }
@@ -102,10 +149,28 @@ void Scheduler::cancel_lane(Lane lane) {
     }
 }
 
-void Scheduler::wait_lane_idle(Lane lane) {
-    if (t_current_lane == lane) return;
+void Scheduler::mark_retiring(Lane lane) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running_.count(lane) != 0) retiring_.insert(lane);
+}
+
+bool Scheduler::is_retiring(Lane lane) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return retiring_.count(lane) != 0;
+}
+
+bool Scheduler::wait_lane_idle(Lane lane) {
+    reap(); // extra workers of earlier waits
     std::unique_lock<std::mutex> lock(mutex_);
+    Wait wait;
+    wait.lane = lane;
+    const std::thread::id me = std::this_thread::get_id();
+    for (std::thread::id target : waited_for_locked(wait, me)) {
+        if (waits_for_locked(target, me)) return false;
+    }
+    Blocked blocked(*this, wait);
     changed_.wait(lock, [&] { return exiting_ || running_.count(lane) == 0; });
+    return true;
 }
 
 void Scheduler::drain(Lane lane, std::function<void()> last, std::shared_ptr<const ReleaseGate> gate) {
@@ -132,7 +197,14 @@ uint64_t Scheduler::retire() {
 void Scheduler::join_retired(uint64_t generation) {
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return exiting_ || others_ended(generation); });
+        Wait wait;
+        wait.generation = generation;
+        const std::thread::id me = std::this_thread::get_id();
+        for (std::thread::id target : waited_for_locked(wait, me)) {
+            if (waits_for_locked(target, me)) wait.excused.insert(target);
+        }
+        Blocked blocked(*this, wait);
+        changed_.wait(lock, [&] { return exiting_ || waited_for_locked(wait, me).empty(); });
     }
     reap();
 }
@@ -182,10 +254,39 @@ int Scheduler::live_threads() const {
 
 bool Scheduler::on_worker_thread() { return t_on_worker; }
 
-// No catch-all on this path: a forced unwind (a callback that ends its
-// thread) must pass through to the thread's start; the guards tidy up.
+void Scheduler::set_thread_maker(ThreadMaker maker) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    make_thread_ = maker ? std::move(maker) : ThreadMaker(plain_thread);
+}
+
+void Scheduler::before_fork() { mutex_.lock(); }
+
+void Scheduler::after_fork_in_parent() { mutex_.unlock(); }
+
+// Only the forking thread lives on in the child: the lock and the condition
+// are made anew (the copied ones may count waiters that do not exist here),
+// and what referred to the parent's threads and objects is left unreleased.
+void Scheduler::after_fork_in_child() {
+    new (&mutex_) std::mutex;
+    new (&changed_) std::condition_variable;
+    new std::list<Worker>(std::move(workers_)); // destroying a joinable std::thread would end the process
+    new Queue(std::move(queue_));
+    workers_.clear();
+    queue_.clear();
+    running_.clear();
+    retiring_.clear();
+    waits_.clear();
+    accepting_ = false;
+    draining_ = false;
+    ++generation_;
+}
+
+// A forced unwind (a callback that ends its thread) passes through to the
+// thread's start (see boundary.h); the guards tidy up.
 void Scheduler::worker_main(Worker *self) {
     t_on_worker = true;
+    t_pool = this;
+    t_worker = self;
     EndMark end(*this, self);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -205,23 +306,79 @@ void Scheduler::worker_main(Worker *self) {
         }
         Task task = std::move(next->second);
         queue_.erase(next);
-        running_.insert(task.lane);
+        running_[task.lane] = std::this_thread::get_id();
         lock.unlock();
         {
             LaneRun lane_run(*this, task.lane);
             std::function<void()> run = std::move(task.run);
-            try {
-                run();
-            } catch (const std::exception &) {
-                // A task that ran out of memory is dropped; the lane goes on.
-            }
+            // A task that fails (out of memory) is dropped; the lane goes on.
+            contain(run);
         }
         lock.lock();
     }
 }
 
+// A worker of the serving generation also ends when more than kWorkers
+// serve: an extra one made while a worker was blocked, once it is back.
 bool Scheduler::must_end(const Worker &worker) const {
-    return exiting_ || worker.generation != generation_ || (draining_ && queue_.empty());
+    return exiting_ || worker.generation != generation_ || worker.dismissed || (draining_ && queue_.empty()) ||
+           serving_locked() > kWorkers;
+}
+
+Scheduler::Worker *Scheduler::spawn_locked() {
+    workers_.push_back(Worker{std::thread(), generation_});
+    Worker *entry = &workers_.back();
+    try {
+        entry->thread = (make_thread_ ? make_thread_ : ThreadMaker(plain_thread))([this, entry] { worker_main(entry); });
+    } catch (const std::exception &) {
+        workers_.pop_back(); // an entry without a thread would never end
+        return nullptr;
+    }
+    if (!entry->thread.joinable()) {
+        workers_.pop_back();
+        return nullptr;
+    }
+    return entry;
+}
+
+int Scheduler::serving_locked() const {
+    return static_cast<int>(std::count_if(workers_.begin(), workers_.end(), [&](const Worker &worker) {
+        return worker.generation == generation_ && !worker.ended && !worker.blocked && !worker.dismissed;
+    }));
+}
+
+// The threads `wait` is waiting for now.
+std::vector<std::thread::id> Scheduler::waited_for_locked(const Wait &wait, std::thread::id waiter) const {
+    std::vector<std::thread::id> threads;
+    if (wait.lane != nullptr) {
+        const auto it = running_.find(wait.lane);
+        if (it != running_.end()) threads.push_back(it->second);
+        return threads;
+    }
+    for (const Worker &worker : workers_) {
+        const std::thread::id id = worker.thread.get_id();
+        if (!worker.ended && worker.generation <= wait.generation && id != waiter && wait.excused.count(id) == 0) {
+            threads.push_back(id);
+        }
+    }
+    return threads;
+}
+
+// Whether `from` is `to`, or is blocked waiting, directly or through
+// others, for `to`. No wait ever closes a circle, so the walk ends.
+bool Scheduler::waits_for_locked(std::thread::id from, std::thread::id to) const {
+    std::vector<std::thread::id> todo{from};
+    std::set<std::thread::id> seen;
+    while (!todo.empty()) {
+        const std::thread::id thread = todo.back();
+        todo.pop_back();
+        if (thread == to) return true;
+        if (!seen.insert(thread).second) continue;
+        const auto it = waits_.find(thread);
+        if (it == waits_.end()) continue;
+        for (std::thread::id next : waited_for_locked(*it->second, thread)) todo.push_back(next);
+    }
+    return false;
 }
 
 // The earliest due task whose lane is free and whose gate is open. A lane's

@@ -11,7 +11,8 @@ namespace qzsim {
 
 // `utf8_path` names the file by its exact bytes (UTF-8). False when it
 // cannot be created or written (a missing folder, a folder, no permission,
-// a full disk); a file it had begun is removed again.
+// a full disk) and when it names anything but a regular file (a pipe, a
+// device), told without waiting; a file it had begun is removed again.
 bool write_snapshot_file(const std::string &utf8_path, const std::vector<uint8_t> &jpeg);
 
 } // namespace qzsim

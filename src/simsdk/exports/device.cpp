@@ -38,12 +38,23 @@ int32_t init_device(void *handle, const char *address, int32_t port) {
 
 int32_t delete_device(void *handle) {
     Simulator &sim = simulator();
+    bool taken = false;
     {
         std::lock_guard<std::mutex> lock(sim.mutex);
-        if (!sim.devices.take(handle)) return IPC_EC_DEV_NOT_FOUND;
-        end_device_streams_locked(sim, handle);
+        taken = sim.devices.take(handle) != nullptr;
+        if (taken) {
+            end_device_streams_locked(sim, handle);
+            sim.scheduler.mark_retiring(handle);
+        } else if (!sim.scheduler.is_retiring(handle)) {
+            return IPC_EC_DEV_NOT_FOUND;
+        }
     }
     // Unlocked: the lane's running task may need the simulator lock to finish.
+    // A second delete, made while that task still runs, waits for it too.
+    if (!taken) {
+        sim.scheduler.wait_lane_idle(handle);
+        return IPC_EC_DEV_NOT_FOUND;
+    }
     sim.scheduler.cancel_lane(handle);
     sim.scheduler.wait_lane_idle(handle);
     std::lock_guard<std::mutex> lock(sim.mutex);

@@ -2,6 +2,7 @@
 // answered by the fleet camera at the device's address.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "QZOpenSDK_C.h"
 #include "core/camera_requests.h"
@@ -41,9 +42,12 @@ int32_t start_login(void *device, SDKReqCallback callback, void *context, const 
                                 kTimeoutLatencies);
 }
 
-int32_t session_request(ExportId id, void *device, SDKReqCallback callback, void *context, SessionAct act) {
-    return run_export<int32_t>(id, request_args(device, callback, context),
-                               [&] { return start_session_request(id, device, callback, context, std::move(act)); });
+// `act` becomes a SessionAct (which may allocate) inside the export's boundary.
+template <class Act>
+int32_t session_request(ExportId id, void *device, SDKReqCallback callback, void *context, Act act) {
+    return run_export<int32_t>(id, request_args(device, callback, context), [&] {
+        return start_session_request(id, device, callback, context, SessionAct(std::move(act)));
+    });
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 // SDK exports: motor requests, answered by the motors of a channel of the
 // camera the device is logged in to.
 #include <cstdint>
-#include <functional>
 #include <initializer_list>
 
 #include "QZSim.h"
@@ -18,19 +17,20 @@ namespace {
 // What a request needs of its channel beyond existing.
 enum class Needs { motor, zoom };
 
-using MotorAct = std::function<Outcome(ChannelMotors &, Clock::time_point now)>;
-
+// `act(ChannelMotors &, Clock::time_point now)` gives the outcome. It goes
+// into the request (which allocates) inside the export's boundary.
+template <class MotorAct>
 int32_t motor_request(ExportId id, void *device, SDKReqCallback callback, void *context,
                       std::initializer_list<int64_t> ints, int32_t channel, Needs needs, MotorAct act) {
     CallArgs args = request_args(device, callback, context);
     for (int64_t value : ints) args.num(value);
-    SessionAct on_channel = [channel, needs, act = std::move(act)](Device &, FleetCamera &camera) {
-        const ChannelSpec *spec = camera.spec.info->channel(channel);
-        if (spec == nullptr) return failure(IPC_EC_RVAL);
-        if (!spec->motor || (needs == Needs::zoom && !spec->ptz)) return failure(IPC_EC_NOT_SUPPORTED);
-        return act(*camera.motors(channel), Clock::now());
-    };
     return run_export<int32_t>(id, args, [&] {
+        SessionAct on_channel = [channel, needs, act = std::move(act)](Device &, FleetCamera &camera) {
+            const ChannelSpec *spec = camera.spec.info->channel(channel);
+            if (spec == nullptr) return failure(IPC_EC_RVAL);
+            if (!spec->motor || (needs == Needs::zoom && !spec->ptz)) return failure(IPC_EC_NOT_SUPPORTED);
+            return act(*camera.motors(channel), Clock::now());
+        };
         return start_session_request(id, device, callback, context, std::move(on_channel));
     });
 }

@@ -37,7 +37,24 @@
  *   with IPC_EC_CANCELED (mRval 0).
  * - No callback is called while the library holds a lock: a callback may call
  *   any function of the library, also from the thread it was called on.
+ * - Waits made from callbacks. SDKDeleteDevice, SDKDeletePlayer and a
+ *   synchronous SDKAppReqStop wait for callbacks running on other threads
+ *   (see each). Made from a callback, such a wait may be for a callback that
+ *   itself waits, directly or through others, for the caller's callback:
+ *   two callbacks deleting each other's device or player, or a callback
+ *   stopping the app context while another deletes the first one's device.
+ *   The library never lets a wait close such a circle: that one wait is
+ *   left out, and the call returns while the callback it would have waited
+ *   for still runs, blocked in a call of its own into the library, which
+ *   goes on once the caller's callback has returned. Every other wait goes
+ *   on until the awaited callbacks have returned, also from a callback.
+ *   While a worker thread is blocked in such a wait, another one delivers in
+ *   its place, so other answers and events keep coming.
  * - At process exit without SDKAppReqStop nothing more is answered.
+ * - No C++ exception leaves the library. An export that fails inside (memory
+ *   runs out) returns IPC_EC_GENERAL, or NULL for a pointer result; in the
+ *   library's own threads such a failure drops the one answer or player
+ *   event it happened in, and the threads go on.
  *
  * Request callback arguments, in order (simulated SDK):
  *   1. pDevice   - the device handle the request was made on; NULL for the
@@ -212,7 +229,9 @@ enum {
  *
  * Simulated SDK:
  * - SDKAppReqStart starts the library's worker threads and answers IPC_EC_OK,
- *   also when the app context runs already. With bSync the answer comes on
+ *   also when the app context runs already. When the threads cannot be
+ *   made it returns IPC_EC_GENERAL, answers nothing and leaves nothing
+ *   started (the app context stays as it was). With bSync the answer comes on
  *   the calling thread, without waiting for the latency. A start that starts
  *   the app context first loads the fleet of simulated cameras anew (file:
  *   see QZSim.h), which ends every earlier log-in session; when the file is
@@ -223,8 +242,16 @@ enum {
  *   context is not started. Otherwise it answers every pending request with
  *   IPC_EC_CANCELED, then itself with IPC_EC_OK, and ends the worker
  *   threads: with bSync all of that happens before it returns (on the calling
- *   thread); without, it returns at once and the workers deliver the answers
- *   and then end. Devices are kept across a stop.
+ *   thread), after the callbacks running on the worker threads have returned
+ *   (but for one that waits for the caller, see "Waits made from
+ *   callbacks", which goes on after the stop); without, it returns at once
+ *   and the workers deliver the answers and then end. Devices are kept
+ *   across a stop.
+ * - In a child process made by fork() (not on Windows) the library is as
+ *   never started: the parent's devices, players and pending requests do
+ *   not exist there (their handles are refused; none of them is answered or
+ *   calls back), and requests are refused until SDKAppReqStart, which
+ *   starts the child's own worker threads.
  * - SDKCreateDevice returns a new, uninitialised device context; it needs no
  *   app context.
  * - SDKInitDevice: IPC_EC_DEV_NOT_FOUND for a bad handle; IPC_EC_GENERAL for
@@ -237,8 +264,13 @@ enum {
  *   Initialising again binds the device anew: what it had established with
  *   the camera at the old address (log-in, connection) is forgotten.
  * - SDKDeleteDevice returns 0, or IPC_EC_DEV_NOT_FOUND for a bad or already
- *   deleted handle. Its pending requests are answered with IPC_EC_CANCELED
- *   after it has returned, from a worker thread. */
+ *   deleted handle. It waits for an answer of the device being delivered on
+ *   another thread to return, but not for the one it is called from, nor
+ *   for one that waits for the caller (see "Waits made from callbacks"). A
+ *   delete made while another delete of the same device still waits, waits
+ *   as well and then returns IPC_EC_DEV_NOT_FOUND. Its pending requests are
+ *   answered with IPC_EC_CANCELED after it has returned, from a worker
+ *   thread. */
 QZ_API int32_t SDKAppReqStart(SDKReqCallback pCallback, void *pContext, int32_t bSync);
 QZ_API int32_t SDKAppReqStop(SDKReqCallback pCallback, void *pContext, int32_t bSync);
 QZ_API void   *SDKCreateDevice(void);
@@ -360,11 +392,18 @@ QZ_API int32_t     SDKDevIsSupportManualAlarm(void *pDevHandle, int32_t iListTyp
  *   file is closed at once, a complete AVI of the frames so far whatever
  *   its length), drops the events not yet delivered, and waits for a callback
  *   of the player running on another thread to return: once it has
- *   returned, no callback of the player starts any more. Called from inside
- *   one of the player's own callbacks it does not wait for that callback
- *   (which goes on until it returns; no further one follows). A callback
- *   that deletes another player waits for that player's running callback,
- *   so two callbacks that delete each other's players wait for ever.
+ *   returned, no callback of the player runs or starts any more. That holds
+ *   for a delete made outside the player's callbacks, also for one made
+ *   while another delete of the same player still waits (it waits as well,
+ *   and returns IPC_EC_DEV_NOT_FOUND), and for a delete made from another
+ *   callback (another player's, a request's), unless that wait would close
+ *   a circle (see "Waits made from callbacks"): then the delete returns at
+ *   once, and the player's running callback, which is blocked in a call into
+ *   the library, goes on until it returns; no further one follows. Called
+ *   from inside one of the player's own callbacks the delete does not wait
+ *   for that callback (which goes on until it returns; no further one
+ *   follows). So two callbacks may delete each other's players: both
+ *   deletes return.
  *
  * Threads and order
  * - Events come from the library's worker threads, never from inside an
@@ -457,22 +496,27 @@ QZ_API int32_t     SDKDevIsSupportManualAlarm(void *pDevHandle, int32_t iListTyp
  *   bytes) to the file pcFilePath names (UTF-8; nothing else is created),
  *   then SnapshotCallback(player, QZPLAYER_SNAPSHOT_OK, path). A path that
  *   cannot take the file (a missing folder, a folder, no permission, a
- *   full disk) gives QZPLAYER_SNAPSHOT_FAIL and leaves no file behind.
+ *   full disk) gives QZPLAYER_SNAPSHOT_FAIL and leaves no file behind; so
+ *   does one that names anything but a regular file (a pipe, a device),
+ *   which is left as it was: captures write regular files only.
  *   pcFilePath in the callback is the library's own copy, valid during the
  *   callback. Returns 0; IPC_EC_RVAL for NULL; IPC_EC_REJECTED unless a
  *   stream plays that has delivered a frame (paused included).
  *
  * Recordings
  * - SDKPlayerStartRecord records the frames to a Motion-JPEG AVI file at
- *   pcFilePath (UTF-8), at the stream's frame rate and with the stream's
- *   picture size at the start in its headers (frames after a quality change
- *   keep their own size). Returns 0; IPC_EC_RVAL for NULL; IPC_EC_REJECTED
+ *   pcFilePath (UTF-8), at the stream's frame rate and in one picture size,
+ *   that of its first frame: a frame of another size (after a quality
+ *   change) goes into the file scaled to it, so that every player decodes
+ *   the whole file. Returns 0; IPC_EC_RVAL for NULL; IPC_EC_REJECTED
  *   when nothing plays or a recording runs. Then RecordStart once the file
  *   is made, or RecordStop alone with QZPLAYER_RECORD_IO_ERROR (the file
- *   cannot be created) or QZPLAYER_RECORD_FULL_DISK (no room for its
+ *   cannot be created, or the path names anything but a regular file: a
+ *   pipe, a device) or QZPLAYER_RECORD_FULL_DISK (no room for its
  *   headers), leaving no file.
  * - The file holds exactly the frames delivered between RecordStart and
- *   RecordStop, each written before its ReceiveData. A recording's duration
+ *   RecordStop (scaled, as above, when their size differs), each written
+ *   before its ReceiveData. A recording's duration
  *   is its frame count over the frame rate; RecordDuration's llRecordTime
  *   gives it in whole seconds each time it reaches a new one (1, 2, ...),
  *   after that frame's ReceiveData. A paused playback records nothing.

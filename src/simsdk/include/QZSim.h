@@ -10,8 +10,14 @@
  * environment variable QZSIM_FLEET names, else from fleet.json beside the
  * library (its format: FLEET.md beside the shipped file).
  *
+ * An inspection export that fails inside (memory runs out) returns -1;
+ * QZSim_Reset and QZSim_SetLatencyMs then return having done what they could.
+ *
  * Passwords are never kept in the clear: the record of a password argument
- * holds its length and SHA-256 digest only (`hashed` set, `bytes` empty).
+ * holds its length and keyed digest only (`hashed` set, `bytes` empty).
+ * Digests are HMAC-SHA-256 under a key drawn at random once per process, so
+ * they are no plain SHA-256 that a dictionary reverses: whether a recorded
+ * string is a given one is asked through QZSim_StringMatches.
  */
 #ifndef QZSIM_H
 #define QZSIM_H
@@ -33,7 +39,7 @@ typedef struct QZSimString {
     int32_t hashed;                 /* 1: only length and digest were kept */
     int32_t truncated;              /* 1: longer than QZSIM_STR_CAP - 1 bytes */
     uint8_t bytes[QZSIM_STR_CAP];   /* the bytes, NUL-padded (empty when hashed) */
-    uint8_t sha256[32];             /* SHA-256 of all `length` bytes */
+    uint8_t digest[32];             /* keyed digest of all `length` bytes (see above) */
 } QZSimString;
 
 /* One call of an export. Arguments are recorded by kind, each kind in
@@ -51,6 +57,13 @@ typedef struct QZSimCall {
     int64_t     result;                /* what the export returned; pointers as integers;
                                           INT64_MIN while the export has not returned */
 } QZSimCall;
+
+/* Whether the recorded string `recorded` (a QZSimString of a QZSimCall from
+ * this process) is exactly the `length` bytes at `bytes`, by its length and
+ * digest; a password is answered too. 1: it is; 0: it is not (also when the
+ * recorded pointer was NULL); -1: NULL `recorded`, NULL `bytes` with a
+ * nonzero length, or a negative length. */
+QZ_API int32_t QZSim_StringMatches(const QZSimString *recorded, const void *bytes, int64_t length);
 
 /* Forget every call record, injection, latency and answer-code setting, and
  * bring the player settings (frame rate, playback speed, recording limit)

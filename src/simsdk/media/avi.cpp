@@ -103,6 +103,20 @@ AviStatus AviWriter::open(std::unique_ptr<AviOutput> output, const AviVideoForma
     return status;
 }
 
+AviStatus AviWriter::set_picture_size(int width, int height) {
+    if (!is_open()) {
+        return AviStatus::NotOpen;
+    }
+    AviVideoFormat resized = format_;
+    resized.width = width;
+    resized.height = height;
+    if (!index_.empty() || !format_valid(resized)) {
+        return AviStatus::InvalidArgument;
+    }
+    format_ = resized;
+    return AviStatus::Ok;
+}
+
 AviStatus AviWriter::append_frame(const uint8_t* jpeg, size_t size) {
     if (!is_open()) {
         return AviStatus::NotOpen;

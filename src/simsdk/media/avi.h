@@ -50,10 +50,16 @@ public:
     // The same onto any output.
     AviStatus open(std::unique_ptr<AviOutput> output, const AviVideoFormat& format);
 
+    // Before the first frame only: the picture size the headers give (they
+    // are rewritten with it at close), for a caller that learns the size
+    // from its first frame. InvalidArgument for a bad size or once a frame
+    // is in; nothing changes then.
+    AviStatus set_picture_size(int width, int height);
+
     // Appends one JPEG (it must start with the SOI marker) as the next frame.
-    // Its picture size may differ from the headers': it is stored as given,
-    // since every JPEG carries its own size and readers decode each frame on
-    // its own; the headers keep the size given to open().
+    // It is stored as given, so its picture must have the headers' size:
+    // many readers (ffmpeg among them) take the size from the headers and
+    // refuse a frame of another, so a caller scales such frames first.
     // FileFull when the frame and the index would pass the size limit; the
     // recording stays open and what it holds stays valid. After DiskFull or
     // WriteFailed the frame is not counted and the next call writes over what

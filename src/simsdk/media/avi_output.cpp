@@ -95,7 +95,10 @@ private:
 }  // namespace
 
 std::unique_ptr<AviOutput> open_avi_file(const std::filesystem::path& path) {
-    std::FILE* file = open_for_writing(path);
+    return avi_file_output(open_for_writing(path), path);
+}
+
+std::unique_ptr<AviOutput> avi_file_output(std::FILE* file, const std::filesystem::path& path) {
     if (file == nullptr) {
         return nullptr;
     }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -38,6 +39,10 @@ public:
 // Creates or truncates the file. Null when it cannot be opened for writing
 // (missing folder, a folder's path, no permission).
 std::unique_ptr<AviOutput> open_avi_file(const std::filesystem::path& path);
+
+// The same onto a file the caller opened for writing at `path` (the output
+// owns it from then on and closes it); null for a null file.
+std::unique_ptr<AviOutput> avi_file_output(std::FILE* file, const std::filesystem::path& path);
 
 }  // namespace simsdk::media
 

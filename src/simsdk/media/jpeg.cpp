@@ -1,6 +1,7 @@
 #include "jpeg.h"
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <cstdio>  // jpeglib.h needs FILE declared first
 #include <limits>
@@ -191,6 +192,69 @@ DecodedJpeg decode_jpeg(const uint8_t* data, size_t size, std::string* error) {
         image = DecodedJpeg{};
     }
     return image;
+}
+
+PictureSize jpeg_picture_size(const uint8_t* data, size_t size) {
+    PictureSize found;
+    if (data == nullptr || size == 0 || size > std::numeric_limits<unsigned long>::max()) {
+        return found;
+    }
+    ErrorTrap trap;
+    jpeg_decompress_struct codec{};
+    codec.err = install_trap(trap);
+    const bool read = run_trapped(trap, [&] {
+        jpeg_create_decompress(&codec);
+        jpeg_mem_src(&codec, data, static_cast<unsigned long>(size));
+        jpeg_read_header(&codec, TRUE);
+    });
+    if (read) {
+        found = PictureSize{static_cast<int>(codec.image_width), static_cast<int>(codec.image_height)};
+    }
+    jpeg_destroy_decompress(&codec);
+    return found;
+}
+
+std::vector<uint8_t> scale_jpeg(const uint8_t* data, size_t size, int width, int height, int quality) {
+    const DecodedJpeg source = decode_jpeg(data, size);
+    if (source.rgb.empty() || width <= 0 || height <= 0) {
+        return {};
+    }
+    std::vector<uint8_t> pixels;
+    try {
+        pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    // Each target pixel samples the source at its centre, between the four
+    // nearest source pixels.
+    const auto sample_at = [](int target, int target_size, int source_size, int& low, int& high, double& weight) {
+        const double position =
+            std::clamp((target + 0.5) * source_size / target_size - 0.5, 0.0, static_cast<double>(source_size - 1));
+        low = static_cast<int>(position);
+        high = std::min(low + 1, source_size - 1);
+        weight = position - low;
+    };
+    const size_t stride = static_cast<size_t>(source.width) * 3;
+    for (int y = 0; y < height; ++y) {
+        int top = 0, bottom = 0;
+        double down = 0;
+        sample_at(y, height, source.height, top, bottom, down);
+        for (int x = 0; x < width; ++x) {
+            int left = 0, right = 0;
+            double across = 0;
+            sample_at(x, width, source.width, left, right, across);
+            for (int channel = 0; channel < 3; ++channel) {
+                const auto at = [&](int row, int column) {
+                    return static_cast<double>(source.rgb[row * stride + static_cast<size_t>(column) * 3 + channel]);
+                };
+                const double upper = at(top, left) + (at(top, right) - at(top, left)) * across;
+                const double lower = at(bottom, left) + (at(bottom, right) - at(bottom, left)) * across;
+                pixels[(static_cast<size_t>(y) * width + x) * 3 + channel] =
+                    static_cast<uint8_t>(std::lround(upper + (lower - upper) * down));
+            }
+        }
+    }
+    return encode_jpeg(pixels.data(), pixels.size(), width, height, quality);
 }
 
 }  // namespace simsdk::media

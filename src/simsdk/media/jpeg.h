@@ -30,6 +30,22 @@ struct DecodedJpeg {
 // allocate gigabytes.
 DecodedJpeg decode_jpeg(const uint8_t* data, size_t size, std::string* error = nullptr);
 
+struct PictureSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const PictureSize& other) const { return width == other.width && height == other.height; }
+    bool operator!=(const PictureSize& other) const { return !(*this == other); }
+};
+
+// The picture size a JPEG's header gives, without decoding it; {0, 0} when
+// the data holds no readable header.
+PictureSize jpeg_picture_size(const uint8_t* data, size_t size);
+
+// The JPEG's picture scaled to `width` x `height` (bilinear) and coded anew;
+// empty when it cannot be decoded or memory runs out.
+std::vector<uint8_t> scale_jpeg(const uint8_t* data, size_t size, int width, int height,
+                                int quality = kDefaultJpegQuality);
+
 }  // namespace simsdk::media
 
 #endif

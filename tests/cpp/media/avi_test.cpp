@@ -103,19 +103,26 @@ TEST_F(AviFileTest, RecordingHasMatchingHeadersIndexAndFrames) {
     }
 }
 
-TEST_F(AviFileTest, FramesOfAnotherSizeAreStoredAsGiven) {
+// The headers' picture size may change until the first frame is in; frames
+// themselves are stored as given.
+TEST_F(AviFileTest, PictureSizeIsSetUntilTheFirstFrame) {
     const auto pixels = simsdk::media::render_test_pattern(1280, 720, 0, {"HD"});
     const auto hd_frame = simsdk::media::encode_jpeg(pixels.data(), pixels.size(), 1280, 720);
     AviWriter writer;
+    EXPECT_EQ(writer.set_picture_size(1280, 720), AviStatus::NotOpen);
     ASSERT_EQ(writer.open(path("switched.avi"), kVga25), AviStatus::Ok);
-    ASSERT_EQ(writer.append_frame(fake_jpeg(64)), AviStatus::Ok);
+    EXPECT_EQ(writer.set_picture_size(0, 720), AviStatus::InvalidArgument);
+    ASSERT_EQ(writer.set_picture_size(1280, 720), AviStatus::Ok);
     ASSERT_EQ(writer.append_frame(hd_frame), AviStatus::Ok);
+    EXPECT_EQ(writer.set_picture_size(640, 480), AviStatus::InvalidArgument);
+    ASSERT_EQ(writer.append_frame(fake_jpeg(64)), AviStatus::Ok);
     ASSERT_EQ(writer.close(), AviStatus::Ok);
     AviContents avi;
     ASSERT_TRUE(read_avi(read_file(path("switched.avi")), avi));
-    EXPECT_EQ(avi.width, 640u);
+    EXPECT_EQ(avi.width, 1280u);
+    EXPECT_EQ(avi.height, 720u);
     ASSERT_EQ(avi.frames.size(), 2u);
-    EXPECT_EQ(avi.frames[1], hd_frame);
+    EXPECT_EQ(avi.frames[0], hd_frame);
 }
 
 TEST_F(AviFileTest, UnwritablePathsFailToOpen) {

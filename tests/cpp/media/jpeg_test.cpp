@@ -55,6 +55,34 @@ TEST(Jpeg, DecodesToTheSamePicture) {
     }
 }
 
+TEST(Jpeg, SizeIsReadFromTheHeaderAndScalingKeepsThePicture) {
+    using simsdk::media::PictureSize;
+    const std::vector<uint8_t> hd = pattern(1280, 720);
+    const std::vector<uint8_t> hd_jpeg = encode_jpeg(hd.data(), hd.size(), 1280, 720);
+    EXPECT_EQ(simsdk::media::jpeg_picture_size(hd_jpeg.data(), hd_jpeg.size()), (PictureSize{1280, 720}));
+    const std::vector<uint8_t> junk = {0xFF, 0xD8, 1, 2, 3};
+    EXPECT_EQ(simsdk::media::jpeg_picture_size(junk.data(), junk.size()), PictureSize{});
+    EXPECT_EQ(simsdk::media::jpeg_picture_size(nullptr, 0), PictureSize{});
+
+    // Down and up: the result looks like the pattern drawn at that size.
+    for (const PictureSize size : {PictureSize{640, 480}, PictureSize{1920, 1080}}) {
+        SCOPED_TRACE(std::to_string(size.width));
+        const std::vector<uint8_t> scaled = simsdk::media::scale_jpeg(hd_jpeg.data(), hd_jpeg.size(), size.width, size.height);
+        const DecodedJpeg image = decode(scaled);
+        ASSERT_EQ(image.width, size.width);
+        ASSERT_EQ(image.height, size.height);
+        // The pattern's stripes and text do not scale exactly; a wrong sampling
+        // (shifted, swapped channels) costs far more.
+        EXPECT_LT(mean_absolute_difference(image.rgb, decode(encode_jpeg(pattern(size.width, size.height).data(),
+                                                                             size_t(size.width) * size.height * 3,
+                                                                             size.width, size.height))
+                                                          .rgb),
+                  25);
+    }
+    EXPECT_TRUE(simsdk::media::scale_jpeg(junk.data(), junk.size(), 640, 480).empty());
+    EXPECT_TRUE(simsdk::media::scale_jpeg(hd_jpeg.data(), hd_jpeg.size(), 0, 480).empty());
+}
+
 TEST(Jpeg, QualityTradesSizeForFidelity) {
     const std::vector<uint8_t> pixels = pattern(640, 480);
     auto encode_at = [&](int quality) { return encode_jpeg(pixels.data(), pixels.size(), 640, 480, quality); };

@@ -5,7 +5,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
+
+#include "core/simulator.h"
 
 #include "QZSim.h"
 #include "sim_test_support.h"
@@ -137,6 +140,25 @@ TEST_F(AppContextTest, AStopDeliversTheAnswersOfAnEarlierStopWhoseTaskItDropped)
     EXPECT_EQ(answers[0].response.mReqID, first);
     EXPECT_EQ(answers[1].response.mReqID, second);
     EXPECT_NE(answers[0].thread, std::this_thread::get_id());
+}
+
+TEST_F(AppContextTest, AStartThatCannotMakeItsThreadsLeavesNothingBehind) {
+    ASSERT_TRUE(eventually([] { return QZSim_ThreadCount() == 0; })); // an earlier test's stop may still drain
+    qzsim::Scheduler &scheduler = qzsim::simulator().scheduler;
+    int made = 0;
+    scheduler.set_thread_maker([&](std::function<void()> body) {
+        if (++made == 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    });
+    EXPECT_EQ(SDKAppReqStart(&AnswerLog::callback, context(), 1), IPC_EC_GENERAL);
+    scheduler.set_thread_maker(nullptr);
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(QZSim_ThreadCount(), 0);
+    EXPECT_EQ(log.size(), 0u);
+    EXPECT_EQ(SDKAppReqStop(nullptr, nullptr, 1), IPC_EC_GENERAL) << "nothing was started";
+    EXPECT_EQ(SDKReqConnectDev(SDKCreateDevice(), nullptr, nullptr), IPC_EC_GENERAL);
+    ASSERT_GT(SDKAppReqStart(nullptr, nullptr, 1), 0);
+    EXPECT_EQ(QZSim_ThreadCount(), 2);
 }
 
 // A callback may call back into the SDK from the thread that delivers it,

@@ -14,14 +14,11 @@ using namespace simtest;
 
 namespace {
 
-std::string hex(const uint8_t (&digest)[32]) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (uint8_t byte : digest) {
-        text += digits[byte >> 4];
-        text += digits[byte & 15];
-    }
-    return text;
+// Asked of the simulator, which alone knows its digests' key.
+bool recorded_as(const QZSimString &recorded, const std::string &text) {
+    const int32_t answer = QZSim_StringMatches(&recorded, text.data(), static_cast<int64_t>(text.size()));
+    EXPECT_TRUE(answer == 0 || answer == 1) << answer;
+    return answer == 1;
 }
 
 bool contains(const void *haystack, std::size_t size, const char *needle) {
@@ -31,9 +28,8 @@ bool contains(const void *haystack, std::size_t size, const char *needle) {
 
 void on_data(void *, const void *, int32_t) {}
 
-const char kSha256Empty[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+// Plain SHA-256, which a record must not hold: a dictionary reverses it.
 const char kSha256Abc[] = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-const char kSha256MillionA[] = "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0";
 
 class CallRecordTest : public SimTest {};
 
@@ -76,14 +72,13 @@ TEST_F(CallRecordTest, StringsAreKeptExactlyWithLengthAndDigest) {
         int32_t present;
         int32_t length;
         int32_t truncated;
-        const char *sha256; // null: not checked
     } cases[] = {
-        {nullptr, 0, 0, 0, nullptr},
-        {"", 1, 0, 0, kSha256Empty},
-        {"abc", 1, 3, 0, kSha256Abc},
-        {"\xff\xfe\x80", 1, 3, 0, nullptr},
-        {long_text.c_str(), 1, 300, 1, nullptr},
-        {million.c_str(), 1, 1000000, 1, kSha256MillionA},
+        {nullptr, 0, 0, 0},
+        {"", 1, 0, 0},
+        {"abc", 1, 3, 0},
+        {"\xff\xfe\x80", 1, 3, 0},
+        {long_text.c_str(), 1, 300, 1},
+        {million.c_str(), 1, 1000000, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text == nullptr ? std::string("NULL") : std::string(c.text).substr(0, 16));
@@ -95,8 +90,18 @@ TEST_F(CallRecordTest, StringsAreKeptExactlyWithLengthAndDigest) {
         EXPECT_EQ(s.length, c.length);
         EXPECT_EQ(s.truncated, c.truncated);
         EXPECT_EQ(s.hashed, 0);
-        if (c.sha256 != nullptr) {
-            EXPECT_EQ(hex(s.sha256), c.sha256);
+        if (c.text != nullptr) {
+            EXPECT_TRUE(recorded_as(s, c.text)); // the digest covers all of it, beyond the bytes kept
+            std::string other = c.text;
+            other += 'y';
+            EXPECT_FALSE(recorded_as(s, other));
+            other.pop_back();
+            if (!other.empty()) {
+                other.back() ^= 1;
+                EXPECT_FALSE(recorded_as(s, other));
+            }
+        } else {
+            EXPECT_FALSE(recorded_as(s, ""));
         }
         const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(c.length), QZSIM_STR_CAP - 1);
         if (c.text != nullptr) {
@@ -116,8 +121,13 @@ TEST_F(CallRecordTest, APasswordIsKeptAsLengthAndDigestOnly) {
     EXPECT_EQ(password.present, 1);
     EXPECT_EQ(password.hashed, 1);
     EXPECT_EQ(password.length, 3);
-    EXPECT_EQ(hex(password.sha256), kSha256Abc);
+    EXPECT_TRUE(recorded_as(password, "abc"));
+    EXPECT_FALSE(recorded_as(password, "abd"));
+    EXPECT_NE(hex(password.digest, sizeof password.digest), kSha256Abc);
     EXPECT_FALSE(contains(&call, sizeof call, "abc"));
+    EXPECT_EQ(QZSim_StringMatches(nullptr, "abc", 3), -1);
+    EXPECT_EQ(QZSim_StringMatches(&password, nullptr, 3), -1);
+    EXPECT_EQ(QZSim_StringMatches(&password, "abc", -1), -1);
     SDKDeleteDevice(device);
 }
 

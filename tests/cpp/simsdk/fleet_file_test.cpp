@@ -119,6 +119,11 @@ TEST_F(FleetFileTest, EveryWrongFieldFailsTheStartNamingIt) {
         {"device not an object", [](json &f) { f["devices"][0] = 5; }, "devices[0]: must be an object"},
         {"unknown device field", [](json &f) { f["devices"][0]["colour"] = "red"; },
          "devices[0].colour: is not a field of the format"},
+        // A key is shown escaped: no line break of any kind reaches the message.
+        {"key with a newline", [](json &f) { f["devices"][0]["col\nour"] = "red"; },
+         "devices[0].col\\x0aour: is not a field of the format"},
+        {"key with a line separator", [](json &f) { f["devices"][0]["col\u2028our\x7f"] = 1; },
+         "devices[0].col\\xe2\\x80\\xa8our\\x7f: is not a field of the format"},
         {"port as text", [](json &f) { f["devices"][0]["port"] = "80"; },
          "devices[0].port: must be a whole number from 1 to 65535"},
         {"port 0", [](json &f) { f["devices"][0]["port"] = 0; }, "devices[0].port: must be a whole number"},
@@ -208,6 +213,12 @@ TEST_F(FleetFileTest, AFileThatIsMissingOrNoJsonFailsTheStart) {
          "not valid JSON (syntax error at line 2, column"},
         {"cut short", "{\"devices\": [", "not valid JSON"},
         {"invalid UTF-8", "{\"devices\": [{\"alias\": \"\xff\"}]}", "not valid JSON"},
+        // Beyond a double: the parser refuses it, and the message still names the field.
+        {"number out of range", "{\"devices\": [{\"port\": 1e400}]}",
+         "devices[0].port: is a number out of range (at line 1, column"},
+        {"number out of range in a list", "{\"devices\": [{}, -1E+999]}",
+         "devices[1]: is a number out of range (at line 1, column"},
+        {"number out of range at the top", "1e400", "the file: is a number out of range"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -221,6 +232,13 @@ TEST_F(FleetFileTest, AFileThatIsMissingOrNoJsonFailsTheStart) {
     }
     set_environment("QZSIM_FLEET", folder_.u8string());
     expect_reported(failed_start(), folder_, "is not a regular file");
+#ifndef _WIN32
+    // A file name is the user's text too: its line break is shown escaped.
+    const fs::path odd = use_file("{}", "odd\nname.json");
+    const std::string message = failed_start();
+    expect_reported(message, folder_ / "odd\\x0aname.json", "devices: is missing");
+    EXPECT_EQ(message.find(odd.u8string()), std::string::npos) << message;
+#endif
 }
 
 TEST_F(FleetFileTest, WithoutTheVariableTheFileBesideTheLibraryIsRead) {

@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../media/avi_reader.h"
 #include "QZSim.h"
@@ -21,6 +23,8 @@ using namespace simtest;
 #ifdef _WIN32
 #define popen _popen
 #define pclose _pclose
+#else
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -66,20 +70,37 @@ std::optional<fs::path> read_only_folder(const fs::path &folder) {
     return folder;
 }
 
-// What ffprobe says of a file's video stream: "nb_frames=N", "duration=S"
-// lines; nullopt when ffprobe is not on PATH.
-std::optional<std::string> ffprobe(const fs::path &path) {
-    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries stream=nb_frames,duration "
-                                "-of default=noprint_wrappers=1 \"" +
-                                path.string() + "\" 2>&1";
-    std::FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
+// Whether a shell command succeeded, and what it wrote on both streams.
+std::pair<bool, std::string> run_command(const std::string &command) {
+    std::FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return {false, ""};
     std::string output;
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
-    const int status = pclose(pipe);
-    if (status != 0 && output.find("not found") != std::string::npos) return std::nullopt;
-    return output;
+    return {pclose(pipe) == 0, output};
+}
+
+// What `tool arguments` prints on either stream; nullopt when the tool is not
+// on PATH (each shell words that its own way, so it is asked for its version
+// first).
+std::optional<std::string> tool_output(const std::string &tool, const std::string &arguments) {
+    if (!run_command(tool + " -version").first) return std::nullopt;
+    return run_command(tool + " " + arguments).second;
+}
+
+std::string quoted(const fs::path &path) { return "\"" + path.string() + "\""; }
+
+// What ffprobe says of a file's video stream: "nb_frames=N", "duration=S" lines.
+std::optional<std::string> ffprobe(const fs::path &path) {
+    return tool_output("ffprobe", "-v error -select_streams v:0 -show_entries stream=nb_frames,duration "
+                                  "-of default=noprint_wrappers=1 " +
+                                      quoted(path));
+}
+
+// What ffmpeg complains of while decoding every frame of a file: nothing
+// for a good one (its exit status stays 0 for frames it refuses).
+std::optional<std::string> ffmpeg_decode_errors(const fs::path &path) {
+    return tool_output("ffmpeg", "-nostdin -v error -i " + quoted(path) + " -f null -");
 }
 
 TEST_F(CaptureTest, FramesShowThePatternWithTheStreamsText) {
@@ -150,7 +171,7 @@ TEST_F(CaptureTest, RecordingHoldsTheDeliveredFrames) {
     ASSERT_EQ(SDKPlayerStartRecord(p.handle, u8(path).c_str()), 0);
     EXPECT_EQ(SDKPlayerStartRecord(p.handle, u8(file("second.avi")).c_str()), IPC_EC_REJECTED);
     ASSERT_TRUE(p.log->wait_for(Kind::record_duration, 1));
-    // Frames after a quality change keep their own size in the file.
+    // Frames after a quality change go in at the recording's size.
     ASSERT_EQ(SDKPlayerChangeQuality(p.handle, QZPLAYER_PLAY_QUALITY_HD), 0);
     ASSERT_TRUE(p.log->wait_for(Kind::record_duration, 2));
     ASSERT_EQ(SDKPlayerStopRecord(p.handle), 0);
@@ -183,8 +204,23 @@ TEST_F(CaptureTest, RecordingHoldsTheDeliveredFrames) {
     EXPECT_EQ(avi.scale, 1u);
     EXPECT_EQ(avi.header_frames, frames.size());
     ASSERT_EQ(avi.frames.size(), frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(avi.frames[i], frames[i].bytes) << "frame " << i;
+    std::size_t scaled = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const auto delivered = simsdk::media::jpeg_picture_size(frames[i].bytes.data(), frames[i].bytes.size());
+        const auto stored = simsdk::media::jpeg_picture_size(avi.frames[i].data(), avi.frames[i].size());
+        EXPECT_EQ(stored, (simsdk::media::PictureSize{640, 480}));
+        if (delivered == stored) {
+            EXPECT_EQ(avi.frames[i], frames[i].bytes);
+        } else {
+            ++scaled;
+        }
+    }
+    EXPECT_GE(scaled, static_cast<std::size_t>(kRate)) << "the HD second";
 
+    if (const auto errors = ffmpeg_decode_errors(path)) {
+        EXPECT_EQ(*errors, "");
+    }
     if (const auto probed = ffprobe(path)) {
         std::ostringstream expected;
         expected << "duration=" << std::fixed;
@@ -192,6 +228,32 @@ TEST_F(CaptureTest, RecordingHoldsTheDeliveredFrames) {
         expected << static_cast<double>(frames.size()) / kRate;
         EXPECT_NE(probed->find("nb_frames=" + std::to_string(frames.size()) + "\n"), std::string::npos) << *probed;
         EXPECT_NE(probed->find(expected.str() + "\n"), std::string::npos) << *probed;
+    }
+}
+
+// The quality changes after the start and before the first frame: the file
+// takes the size of the frames it holds, not that of the start.
+TEST_F(CaptureTest, ARecordingTakesTheSizeOfItsFirstFrame) {
+    const TestPlayer p = paused_playback();
+    ASSERT_EQ(SDKPlayerChangeQuality(p.handle, QZPLAYER_PLAY_QUALITY_HD), 0);
+    const fs::path path = recording(p, "switched.avi");
+    ASSERT_EQ(SDKPlayerChangeQuality(p.handle, QZPLAYER_PLAY_QUALITY_VGA), 0);
+    ASSERT_EQ(SDKPlayerResume(p.handle), 0);
+    ASSERT_TRUE(p.log->wait_for(Kind::record_duration));
+    ASSERT_EQ(SDKPlayerStopRecord(p.handle), 0);
+    ASSERT_TRUE(p.log->wait_for(Kind::record_stop));
+    EXPECT_EQ(only(p.log->events(), Kind::record_stop).front().value, QZPLAYER_RECORD_OK);
+
+    const std::vector<LoggedEvent> frames =
+        only(between(p.log->events(), Kind::record_start, Kind::record_stop), Kind::data);
+    AviContents avi;
+    ASSERT_TRUE(read_avi(read_file(path), avi));
+    EXPECT_EQ(avi.width, 640u);
+    EXPECT_EQ(avi.height, 480u);
+    ASSERT_EQ(avi.frames.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(avi.frames[i], frames[i].bytes) << "frame " << i;
+    if (const auto errors = ffmpeg_decode_errors(path)) {
+        EXPECT_EQ(*errors, "");
     }
 }
 
@@ -237,15 +299,39 @@ TEST_F(CaptureTest, RecordingFailures) {
     EXPECT_EQ(files_made(), (std::set<fs::path>{kept}));
 }
 
-// A device that reports a full disk at once: not even the headers fit.
-TEST_F(CaptureTest, RecordingOntoAFullDisk) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no full device here";
-    const TestPlayer p = previewing();
-    ASSERT_EQ(SDKPlayerStartRecord(p.handle, "/dev/full"), 0);
-    ASSERT_TRUE(p.log->wait_for(Kind::record_stop));
-    EXPECT_EQ(p.log->count(Kind::record_start), 0u);
-    EXPECT_EQ(only(p.log->events(), Kind::record_stop).front().value, QZPLAYER_RECORD_FULL_DISK);
-    EXPECT_TRUE(fs::exists("/dev/full"));
+// A pipe or a device is no file: a capture refuses it, at once, and leaves
+// it as it was. Opening a pipe without a reader for writing would wait for
+// one for good, holding a worker, SDKDeletePlayer and a synchronous stop.
+TEST_F(CaptureTest, CapturesWriteOnlyRegularFiles) {
+    std::vector<fs::path> targets;
+#ifndef _WIN32
+    const fs::path pipe = file("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    targets.push_back(pipe);
+    for (const char *device : {"/dev/null", "/dev/full"}) {
+        if (fs::exists(device)) targets.push_back(device);
+    }
+#else
+    targets.push_back("NUL");
+#endif
+    for (const fs::path &target : targets) {
+        SCOPED_TRACE(u8(target));
+        const TestPlayer p = previewing();
+        ASSERT_EQ(SDKPlayerSnapshot(p.handle, u8(target).c_str()), 0);
+        ASSERT_TRUE(p.log->wait_for(Kind::snapshot));
+        EXPECT_EQ(only(p.log->events(), Kind::snapshot).front().value, QZPLAYER_SNAPSHOT_FAIL);
+        ASSERT_EQ(SDKPlayerStartRecord(p.handle, u8(target).c_str()), 0);
+        ASSERT_TRUE(p.log->wait_for(Kind::record_stop));
+        EXPECT_EQ(p.log->count(Kind::record_start), 0u);
+        EXPECT_EQ(only(p.log->events(), Kind::record_stop).front().value, QZPLAYER_RECORD_IO_ERROR);
+        EXPECT_EQ(delete_player(p), 0);
+#ifndef _WIN32
+        EXPECT_TRUE(fs::exists(target)); // left as it was (NUL is a device name, no file to ask about)
+#endif
+    }
+#ifndef _WIN32
+    EXPECT_TRUE(fs::is_fifo(pipe));
+#endif
 }
 
 TEST_F(CaptureTest, RecordingRefusals) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <set>
 
@@ -121,6 +123,53 @@ TEST_F(DeletePlayerTest, FromAnotherThreadWhileEventsFlow) {
         ASSERT_EQ(delete_player(p), IPC_EC_OK);
         EXPECT_FALSE(in_callback.load()) << "the delete returned while a callback ran, iteration " << i;
     });
+}
+
+// Two players' callbacks delete each other's player at the same time: one
+// delete waits for the other's callback, the other cannot wait (that would
+// close the circle) and returns while the first callback still runs; no
+// callback of either player starts once both have returned.
+TEST_F(DeletePlayerTest, TwoCallbacksDeleteEachOthersPlayer) {
+    for (int round = 0; round < 100; ++round) {
+        Watchdog watchdog("round " + std::to_string(round) + " of two player callbacks deleting each other's player");
+        const TestPlayer one = previewing();
+        const TestPlayer two = previewing();
+        std::mutex mutex;
+        std::condition_variable changed;
+        int arrived = 0;
+        std::atomic<int32_t> deleted_one{1}, deleted_two{1};
+        std::atomic<std::size_t> logged_at_delete[2] = {{0}, {0}};
+        const auto deleter = [&](const TestPlayer &self, const TestPlayer &other, std::atomic<int32_t> &result,
+                                 std::atomic<std::size_t> &logged) {
+            auto fired = std::make_shared<std::atomic<bool>>(false);
+            self.log->on_event([&, fired, self_log = self.log.get(), other_handle = other.handle](
+                                   const LoggedEvent &event) {
+                if (event.kind != Kind::data || fired->exchange(true)) return;
+                Watchdog::note("in a player's callback, deleting the other player");
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    ++arrived;
+                    changed.notify_all();
+                    changed.wait_for(lock, std::chrono::seconds(2), [&] { return arrived >= 2; });
+                }
+                logged = self_log->size() + 1; // this event is logged as the hook returns
+                result = SDKDeletePlayer(other_handle);
+                Watchdog::note("a player's callback returns");
+            });
+        };
+        deleter(one, two, deleted_two, logged_at_delete[0]);
+        deleter(two, one, deleted_one, logged_at_delete[1]);
+        ASSERT_TRUE(eventually([&] { return deleted_one.load() != 1 && deleted_two.load() != 1; }));
+        EXPECT_EQ(deleted_one.load(), IPC_EC_OK);
+        EXPECT_EQ(deleted_two.load(), IPC_EC_OK);
+        // Both deleting callbacks finish; then nothing more may come.
+        ASSERT_TRUE(one.log->wait_until([&](const auto &events) { return events.size() >= logged_at_delete[0]; }));
+        ASSERT_TRUE(two.log->wait_until([&](const auto &events) { return events.size() >= logged_at_delete[1]; }));
+        one.log->deleted = true;
+        two.log->deleted = true;
+    }
+    const TestPlayer last = previewing();
+    ASSERT_TRUE(last.log->wait_for(Kind::data, 20));
 }
 
 TEST_F(DeletePlayerTest, WhileRecordingLeavesACompleteFile) {

@@ -2,6 +2,7 @@
 // ways a stream ends without a stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "QZSim.h"

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -137,6 +139,50 @@ TEST_F(SchedulerTest, CancelDropsQueuedTasksAndWaitCoversTheRunningOne) {
     EXPECT_FALSE(dropped_ran.load());
 }
 
+// Two tasks wait for each other's lane: whichever waits second would close
+// the circle and returns at once; the first waits until the second's task
+// has returned. Meanwhile an extra worker serves the queue.
+TEST_F(SchedulerTest, NoWaitClosesACircle) {
+    for (int round = 0; round < 50; ++round) {
+        std::atomic<bool> in_a{false}, in_b{false}, served{false};
+        std::atomic<int> waited_a{-1}, waited_b{-1};
+        scheduler.post(kA, Clock::now(), [&] {
+            in_a = true;
+            eventually([&] { return in_b.load(); });
+            waited_a = scheduler.wait_lane_idle(kB) ? 1 : 0;
+        });
+        scheduler.post(kB, Clock::now(), [&] {
+            in_b = true;
+            eventually([&] { return in_a.load(); });
+            waited_b = scheduler.wait_lane_idle(kA) ? 1 : 0;
+        });
+        ASSERT_TRUE(eventually([&] { return waited_a.load() >= 0 && waited_b.load() >= 0; }));
+        EXPECT_EQ(waited_a.load() + waited_b.load(), 1) << "round " << round;
+        scheduler.post(kA, Clock::now(), [&] { served = true; });
+        ASSERT_TRUE(eventually([&] { return served.load(); }));
+    }
+    EXPECT_TRUE(eventually([&] { return scheduler.live_threads() == Scheduler::kWorkers; }));
+}
+
+// A task blocked in a wait for a task that waits for the test: another
+// worker still runs a third lane's task.
+TEST_F(SchedulerTest, AnExtraWorkerServesWhileOneIsBlocked) {
+    Latch release;
+    std::atomic<bool> b_running{false}, c_ran{false};
+    scheduler.post(kB, Clock::now(), [&] {
+        b_running = true;
+        release.wait();
+    });
+    ASSERT_TRUE(eventually([&] { return b_running.load(); }));
+    scheduler.post(kA, Clock::now(), [&] { scheduler.wait_lane_idle(kB); });
+    static const char third = 0;
+    scheduler.post(&third, Clock::now(), [&] { c_ran = true; });
+    const bool served = eventually([&] { return c_ran.load(); });
+    release.open();
+    EXPECT_TRUE(served);
+    EXPECT_TRUE(eventually([&] { return scheduler.live_threads() == Scheduler::kWorkers; }));
+}
+
 TEST_F(SchedulerTest, AGateHoldsItsTaskAndTheLanesLaterOnes) {
     auto gate = std::make_shared<ReleaseGate>();
     Order order;
@@ -159,6 +205,47 @@ TEST_F(SchedulerTest, DrainRunsTheLastTaskThenTheWorkersEnd) {
     EXPECT_FALSE(dropped_ran.load());
     ASSERT_TRUE(scheduler.start());
     EXPECT_EQ(scheduler.live_threads(), Scheduler::kWorkers);
+}
+
+// A task that throws, whatever it throws, is dropped: its worker and its
+// lane go on. Anything else would end the process from a worker thread.
+TEST_F(SchedulerTest, ATaskThatThrowsIsDroppedAndItsLaneGoesOn) {
+    Order order;
+    const Clock::time_point now = Clock::now();
+    scheduler.post(kA, now, [] { throw std::bad_alloc(); });
+    scheduler.post(kA, now + std::chrono::milliseconds(1), [] { throw 42; });
+    scheduler.post(kA, now + std::chrono::milliseconds(2), [&] { order.add(1); });
+    ASSERT_TRUE(eventually([&] { return order.steps().size() == 1; }));
+    EXPECT_EQ(scheduler.live_threads(), Scheduler::kWorkers);
+}
+
+// A start that can make its first thread but not its second.
+Scheduler::ThreadMaker failing_second_thread(int &made) {
+    return [&made](std::function<void()> body) {
+        if (++made == 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+    };
+}
+
+TEST(SchedulerStartTest, AStartThatCannotMakeAThreadLeavesNothingBehind) {
+    Scheduler scheduler;
+    int made = 0;
+    scheduler.set_thread_maker(failing_second_thread(made));
+    EXPECT_FALSE(scheduler.start());
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(scheduler.live_threads(), 0);
+    EXPECT_FALSE(scheduler.post(kA, Clock::now(), [] {})) << "a failed start accepts no tasks";
+
+    scheduler.set_thread_maker(nullptr);
+    ASSERT_TRUE(scheduler.start());
+    EXPECT_EQ(scheduler.live_threads(), Scheduler::kWorkers);
+    // While the workers run, a failed top-up leaves them serving.
+    std::atomic<bool> ran{false};
+    made = 0;
+    scheduler.set_thread_maker(failing_second_thread(made));
+    EXPECT_TRUE(scheduler.start()) << "nothing to make";
+    EXPECT_TRUE(scheduler.post(kA, Clock::now(), [&] { ran = true; }));
+    EXPECT_TRUE(eventually([&] { return ran.load(); }));
 }
 
 } // namespace

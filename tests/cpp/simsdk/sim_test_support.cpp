@@ -1,7 +1,10 @@
 #include "sim_test_support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 
 namespace simtest {
 
@@ -53,6 +56,51 @@ std::size_t AnswerLog::size() const {
     return received_.size();
 }
 
+namespace {
+
+struct ThreadNotes {
+    std::mutex mutex;
+    std::map<std::thread::id, std::string> doing;
+};
+
+ThreadNotes &notes() {
+    static ThreadNotes *const table = new ThreadNotes;
+    return *table;
+}
+
+} // namespace
+
+Watchdog::Watchdog(std::string what, std::chrono::milliseconds limit) {
+    thread_ = std::thread([this, what = std::move(what), limit] {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (finished_.wait_for(lock, limit, [&] { return done_; })) return;
+        std::ostringstream report;
+        report << "watchdog: " << what << " did not finish within " << limit.count() << " ms; "
+               << QZSim_ThreadCount() << " worker threads live\n";
+        {
+            std::lock_guard<std::mutex> noted(notes().mutex);
+            for (const auto &[id, doing] : notes().doing) report << "  thread " << id << ": " << doing << "\n";
+        }
+        std::fputs(report.str().c_str(), stderr);
+        std::fflush(stderr);
+        std::abort();
+    });
+}
+
+Watchdog::~Watchdog() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+    }
+    finished_.notify_all();
+    thread_.join();
+}
+
+void Watchdog::note(const std::string &doing) {
+    std::lock_guard<std::mutex> lock(notes().mutex);
+    notes().doing[std::this_thread::get_id()] = doing;
+}
+
 bool eventually(const std::function<bool()> &done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -66,6 +114,16 @@ void SimTest::TearDown() {
     SDKAppReqStop(nullptr, nullptr, 1);
     EXPECT_EQ(QZSim_WaitIdle(static_cast<int32_t>(kWaitLimit.count())), 0);
     QZSim_Reset();
+}
+
+std::string hex(const uint8_t *bytes, std::size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
 }
 
 QZSimCall last_call(const char *export_name) {

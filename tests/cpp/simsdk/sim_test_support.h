@@ -54,6 +54,26 @@ private:
     std::function<void(const Received &)> hook_;
 };
 
+// Ends the test program with a report when what it guards does not finish
+// within `limit`: a hang is the fault such a test catches, and a hung test
+// would report nothing. The report names what each noted thread was doing.
+class Watchdog {
+public:
+    explicit Watchdog(std::string what, std::chrono::milliseconds limit = kWaitLimit);
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+    ~Watchdog();
+
+    // What the calling thread does from now on, for the report.
+    static void note(const std::string &doing);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 // Polls `done` until it holds or `limit` passes.
 bool eventually(const std::function<bool()> &done, std::chrono::milliseconds limit = kWaitLimit);
 
@@ -68,6 +88,9 @@ protected:
 };
 
 QZSimCall last_call(const char *export_name);
+
+// Lower-case hexadecimal of `size` bytes, as digests are published.
+std::string hex(const uint8_t *bytes, std::size_t size);
 
 void set_environment(const char *name, const std::string &value);
 

@@ -1,0 +1,56 @@
+"""What the package files do at import, and what stops a build."""
+
+import importlib.machinery
+import os
+import runpy
+import shutil
+import subprocess
+
+import pytest
+
+from conftest import ROOT
+
+INIT = os.path.join(ROOT, "python", "orvane", "sdk", "__init__.py")
+OWN_SUFFIX = importlib.machinery.EXTENSION_SUFFIXES[0]
+
+
+def import_package_with(tmp_path, files):
+    """Runs the package's __init__.py in a folder that holds `files`."""
+    for name in files:
+        (tmp_path / name).write_bytes(b"")
+    shutil.copy(INIT, str(tmp_path / "__init__.py"))
+    runpy.run_path(str(tmp_path / "__init__.py"))
+
+
+@pytest.mark.parametrize("built, made_for", [
+    ("QZOpenNative.cpython-399-x86_64-linux-gnu.so", "CPython 3.99"),
+    ("QZOpenNative.cp39-win_amd64.pyd", "CPython 3.9"),
+    ("QZOpenNative.weird", "another interpreter"),
+])
+def test_modules_built_for_another_interpreter_explain_themselves(tmp_path, built, made_for):
+    with pytest.raises(ImportError) as raised:
+        import_package_with(tmp_path, [built, "QZOpenNative.pyi"])
+    message = str(raised.value)
+    assert "\n" not in message
+    assert message.startswith("orvane.sdk was built for %s (%s), not for this interpreter" % (made_for, built))
+    assert "which loads QZOpenNative%s" % OWN_SUFFIX in message
+    assert "QZ_PYTHON=" in message and "-m pip install" in message
+
+
+@pytest.mark.parametrize("files", [
+    ["QZOpenNative" + OWN_SUFFIX, "NetcamProxy" + OWN_SUFFIX, "QZOpenNative.cpython-399-x86_64-linux-gnu.so"],
+    ["QZOpenNative.pyi", "NetcamProxy.pyi", "IPCDevice.py"],  # nothing built: the usual import error follows
+])
+def test_modules_for_this_interpreter_or_none_import_quietly(tmp_path, files):
+    import_package_with(tmp_path, files)
+
+
+@pytest.mark.skipif(shutil.which("cmake") is None, reason="needs CMake on PATH, which the Windows run under wine has not")
+def test_missing_simulator_dependency_names_the_switch(tmp_path):
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    out = subprocess.run(["cmake", "-S", ROOT, "-B", str(tmp_path), "-DCMAKE_DISABLE_FIND_PACKAGE_JPEG=ON",
+                          "-DQZ_BUILD_TESTS=OFF"], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         universal_newlines=True, timeout=120)
+    assert out.returncode != 0
+    assert "the simulated SDK needs JPEG, which CMake did not find" in out.stdout
+    assert "QZ_BUILD_SIMULATOR=0" in out.stdout
