@@ -10,8 +10,9 @@ import time
 import weakref
 import pytest
 
+import recordings
 from conftest import ROOT, STAGE
-from test_pictures import needs_ffprobe, probe
+from test_pictures import needs_ffprobe
 
 from orvane.sdk import client
 from orvane.sdk.client import (ErrorCode, PlaybackEvent, PlayResult, Quality, RecordResult, SDKError, Session)
@@ -415,7 +416,7 @@ def test_nothing_is_left_behind_when_the_body_raises(Q, sim, fleet, tmp_path, fa
 
 
 @needs_ffprobe
-def test_a_recording_cut_short_by_ctrl_c_is_a_complete_file(dome, tmp_path):
+def test_a_recording_cut_short_by_ctrl_c_is_a_complete_file(dome, tmp_path, request):
     with pytest.raises(KeyboardInterrupt):
         with dome.player() as player:
             player.preview(0, Quality.VGA).get(WAIT)
@@ -423,7 +424,8 @@ def test_a_recording_cut_short_by_ctrl_c_is_a_complete_file(dome, tmp_path):
             wait_until(lambda: clip.frames >= 15)
             raise KeyboardInterrupt()
     done = clip.finished.result(WAIT)
-    assert probe(done.path)[:4] == ("mjpeg", 640, 480, done.frames)
+    recordings.check_recording(done.path, {"codec": "mjpeg", "width": 640, "height": 480, "frames": done.frames},
+                               request.node.name)
 
 
 def test_a_closed_player_refuses_and_settles_what_waited(dome, tmp_path):
