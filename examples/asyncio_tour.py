@@ -1,5 +1,6 @@
-"""The fleet, all devices at once, with asyncio: the layer's futures are
-awaited through asyncio.wrap_future."""
+"""The fleet, all devices at once, with asyncio.
+
+The layer's futures are awaited through asyncio.wrap_future."""
 
 import asyncio
 import sys
