@@ -1,8 +1,9 @@
 """Demonstration against the simulated SDK: runs the examples beside this
-file one after the other (each is a short program of its own on the layer
-orvane.sdk.client): the fleet tour, a PTZ patrol, a preview with a snapshot
-and a recording, a playback with pause and seek, then the fleet from several
-threads and with asyncio."""
+file one after the other: first the binding itself (QZOpenNative and
+NetcamProxy, callbacks and all), then short programs of their own on the
+layer orvane.sdk.client: the fleet tour, a PTZ patrol, a preview with a
+snapshot and a recording, a playback with pause and seek, then the fleet
+from several threads and with asyncio."""
 
 import ast
 import os
@@ -10,7 +11,7 @@ import runpy
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-EXAMPLES = ["fleet_tour", "ptz_patrol", "preview_record", "playback", "threads", "asyncio_tour"]
+EXAMPLES = ["binding_tour", "fleet_tour", "ptz_patrol", "preview_record", "playback", "threads", "asyncio_tour"]
 
 
 def main() -> None:
