@@ -6,4 +6,4 @@ source "$(dirname "$0")/lib.sh"
 ensure_packages
 build "$ROOT/build"
 echo "== demonstration"
-PYTHONPATH="$ROOT/build/python" "$PYTHON" "$ROOT/examples/demo.py"
+demonstration "$ROOT/build/python" "" "$PYTHON"

@@ -156,28 +156,42 @@ record() {
 # failures listed by name at the end.
 PYTEST_OPTIONS=(-q -p no:cacheprovider -rfE)
 
+# python_suite <stage> <root> <interpreter> [VAR=value...]: the Python suite
+# on the staged tree <stage>, run from its build folder with <interpreter> in
+# the given environment; <root> is how the interpreter sees the Unix root:
+# nothing natively, "Z:" under wine.
+python_suite() {
+  local stage=$1 root=$2 python=$3
+  shift 3
+  (cd "$(dirname "$stage")" &&
+    env QZ_STAGE_DIR="$root$stage" "$@" "$python" -m pytest "${PYTEST_OPTIONS[@]}" "$root$ROOT/tests")
+}
+
+# demonstration <stage> <root> <interpreter> [VAR=value...]: the
+# demonstration on <stage>, the same way.
+demonstration() {
+  local stage=$1 root=$2 python=$3
+  shift 3
+  (cd "$(dirname "$stage")" && env PYTHONPATH="$root$stage" "$@" "$python" "$root$ROOT/examples/demo.py")
+}
+
 # ---- The Python suite on CPython 3.6: Linux, and Windows under wine ----
 
 # The Python suite on Linux CPython 3.6, on a stage built for it.
 run_python36_suite() {
-  local stage=$1
-  (cd "$(dirname "$stage")" &&
-    env QZ_STAGE_DIR="$stage" PYTHONPATH="$WINDOWS_KIT/pytest36" PYTHONDONTWRITEBYTECODE=1 \
-      "$PYTHON36" -m pytest "${PYTEST_OPTIONS[@]}" "$ROOT/tests")
+  python_suite "$1" "" "$PYTHON36" PYTHONPATH="$WINDOWS_KIT/pytest36" PYTHONDONTWRITEBYTECODE=1
 }
 
 # The Python suite on the Windows CPython 3.6 under wine, on the cross-built
-# stage. Windows paths: wine shows the Unix root as drive Z:.
-# The Windows interpreter cannot start ffprobe: the recording tests leave
-# their files in <build>/recordings, which check_windows_recordings then
-# probes on the Linux side.
+# stage. The Windows interpreter cannot start ffprobe: the recording tests
+# leave their files in <build>/recordings, which check_windows_recordings
+# then probes on the Linux side.
 run_windows_python_suite() {
   local stage=$1 recordings
   recordings="$(dirname "$stage")/recordings"
   rm -rf "$recordings"
-  (cd "$(dirname "$stage")" &&
-    env QZ_STAGE_DIR="Z:$stage" PYTHONPATH="Z:$WINDOWS_KIT/pytest36" PYTHONDONTWRITEBYTECODE=1 \
-      QZ_RECORDINGS_TO_PROBE="Z:$recordings" "$WPY36" -m pytest "${PYTEST_OPTIONS[@]}" "Z:$ROOT/tests")
+  python_suite "$stage" "Z:" "$WPY36" PYTHONPATH="Z:$WINDOWS_KIT/pytest36" PYTHONDONTWRITEBYTECODE=1 \
+    QZ_RECORDINGS_TO_PROBE="Z:$recordings"
 }
 
 check_windows_recordings() {

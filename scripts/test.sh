@@ -18,34 +18,22 @@ cpp_tests() {
   ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$1" --output-on-failure -j "$(nproc)"
 }
 
-python_suite() {
-  local dir=$1
-  shift
-  (cd "$dir" && env QZ_STAGE_DIR="$dir/python" "$@" "$PYTHON" -m pytest "${PYTEST_OPTIONS[@]}" "$ROOT/tests")
-}
-
-demo() {
-  local stage=$1
-  shift
-  (cd "$(dirname "$stage")" && "$@" "$ROOT/examples/demo.py")
-}
-
 logs="$ROOT/build/logs"
 mkdir -p "$logs"
 
 build "$ROOT/build"
 record "C++ tests, Linux" "$logs/cpp.log" cpp_tests "$ROOT/build"
-record "Python suite, Linux CPython 3.11" "$logs/python.log" python_suite "$ROOT/build"
+record "Python suite, Linux CPython 3.11" "$logs/python.log" python_suite "$ROOT/build/python" "" "$PYTHON"
 record "mypy: the client layer and the examples" "$logs/check-client.log" \
   bash "$ROOT/scripts/check_client.sh" "$ROOT/build/python"
 record "demonstration, Linux CPython 3.11" "$logs/demo.log" \
-  demo "$ROOT/build/python" env PYTHONPATH="$ROOT/build/python" "$PYTHON"
+  demonstration "$ROOT/build/python" "" "$PYTHON"
 
 build "$ROOT/build-sanitize" -DQZ_SANITIZE=ON -DQZ_FAULT_INJECTION=ON
 record "C++ tests, Linux, sanitized" "$logs/cpp-sanitize.log" cpp_tests "$ROOT/build-sanitize"
 # shellcheck disable=SC2046
 record "Python suite, Linux CPython 3.11, sanitized" "$logs/python-sanitize.log" \
-  python_suite "$ROOT/build-sanitize" $(sanitizer_env)
+  python_suite "$ROOT/build-sanitize/python" "" "$PYTHON" $(sanitizer_env)
 
 # The modules for CPython 3.6 beside the simulator; its C++ tests ran above.
 PYTHON=$PYTHON36 build "$ROOT/build-py36" -DQZ_BUILD_TESTS=OFF
@@ -53,7 +41,7 @@ if [ "$python36_suites" != 0 ]; then
   record "Python suite, Linux CPython 3.6" "$logs/python36.log" run_python36_suite "$ROOT/build-py36/python"
 fi
 record "demonstration, Linux CPython 3.6" "$logs/demo36.log" \
-  demo "$ROOT/build-py36/python" env PYTHONPATH="$ROOT/build-py36/python" "$PYTHON36"
+  demonstration "$ROOT/build-py36/python" "" "$PYTHON36"
 
 record "package: pip installs, cmake --install, stubs" "$logs/package.log" bash "$ROOT/scripts/check_package.sh"
 
@@ -67,7 +55,7 @@ if [ "$python36_suites" != 0 ]; then
     check_windows_recordings "$ROOT/build-windows"
 fi
 record "demonstration, Windows CPython 3.6 (wine)" "$logs/demo-windows.log" \
-  demo "$ROOT/build-windows/python" env PYTHONPATH="Z:$ROOT/build-windows/python" PYTHONDONTWRITEBYTECODE=1 "$WPY36"
+  demonstration "$ROOT/build-windows/python" "Z:" "$WPY36" PYTHONDONTWRITEBYTECODE=1
 
 echo "== results"
 printf '   %s\n' "${RESULTS[@]}"
