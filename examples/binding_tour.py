@@ -11,17 +11,18 @@ connection, motors and the video port; the app context, the queries and the
 requests the proxy does not offer go to QZOpenNative directly."""
 
 import ctypes
-import json
 import os
 import tempfile
 import threading
 import time
-from typing import Any, Callable, Dict, List, Optional, Tuple
+from typing import Any, Callable, Dict, Optional, Tuple
 
 from orvane.sdk import QZOpenNative as native
 from orvane.sdk.IPCDevice import IPCDevice
 from orvane.sdk.NetcamProxy import NetcamProxy
 from orvane.sdk.QZOpenNative import QZOpenNative as Q
+
+import simfleet
 
 ERROR_NAMES = {getattr(Q, n): n for n in vars(Q) if n.startswith("IPC_EC_")}
 DEVICE_TYPES = {Q.IPC_DEV_TYPE_NONE: "none", Q.IPC_DEV_TYPE_IPC: "IPC", Q.IPC_DEV_TYPE_NVR: "NVR"}
@@ -55,13 +56,6 @@ class Answers(object):
     def ask(self, label: str, send: Callable[[Callable[..., None]], int]) -> Tuple[int, int]:
         """Sends a request with `send(callback)` and waits for its answer."""
         return self.wait(send(self.callback(label)))
-
-
-def fleet() -> List[Dict[str, Any]]:
-    """The simulated devices, credentials included, from the simulator's own file."""
-    path = os.environ.get("QZSIM_FLEET") or os.path.join(native.__DLL_DIR__, "fleet.json")
-    with open(path) as f:
-        return json.load(f)["devices"]
 
 
 def text(address: Optional[int]) -> Optional[str]:
@@ -179,7 +173,7 @@ def show_player(answers: Answers, handle: Optional[int]) -> None:
 
 def main() -> None:
     answers = Answers()
-    devices = fleet()
+    devices = simfleet.devices()
     dome = next(d for d in devices if d.get("capabilities", {}).get("ptz"))
     fixed = next(d for d in devices if not d.get("capabilities", {}).get("motor") and d["type"] == "ipc")
     proxy = NetcamProxy()
