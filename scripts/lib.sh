@@ -97,10 +97,17 @@ export WPY36_PREFIX="$ROOT/build-windows/wine"
 
 # with_wine <command...>: runs a command that starts Windows programs under
 # wine directly (CTest with the cross build's tests), in the prefix wpy36 made.
+# One wine server serves the whole command: programs started one right after
+# the other (CTest's test discovery) would otherwise race the shut-down of the
+# server the one before left, and fail to start now and then.
 with_wine() (
   unset DISPLAY WAYLAND_DISPLAY
   export WINEPREFIX="$WPY36_PREFIX" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
-  "$@"
+  wineserver -p </dev/null >/dev/null 2>&1
+  local status=0
+  "$@" || status=$?
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  return $status
 )
 
 # build_windows <dir>: cross-builds everything for 64-bit Windows with
