@@ -40,8 +40,8 @@ public:
     Provisional(ModuleOnce &once, PyObject *module) noexcept : once_(once) { once_.instance.reset(Ref::borrow(module)); }
     Provisional(const Provisional &) = delete;
     Provisional &operator=(const Provisional &) = delete;
-    ~Provisional() {
-        if (committed_)
+    ~Provisional() noexcept(false) {
+        if (committed_ || !may_release())
             return;
         // Dropping the reference may run finalizers; they must not see the
         // pending exception.
