@@ -30,10 +30,13 @@ void set_error_from_exception() {
 // that pthread_exit ends, and ending the handler without rethrowing it aborts
 // the process; its own type is caught first and rethrown. That exception
 // carries no C++ object (the reference the handler binds is null), so the
-// undefined-behaviour checks are off for this one function. Windows ends a
-// thread without unwinding it.
+// undefined-behaviour checks are off for this one function; so are the
+// address checks, whose preparation for the rethrow reads the stack just
+// below, where the frames the unwinding skipped still carry their poisoned
+// guards (they are cleared when the thread ends). Windows ends a thread
+// without unwinding it.
 #if defined(__GNUC__)
-__attribute__((no_sanitize("undefined")))
+__attribute__((no_sanitize("address", "undefined")))
 #endif
 bool run_guarded(void (*body)(void *), void *context) {
     try {
