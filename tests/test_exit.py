@@ -18,7 +18,7 @@ AT_ONCE = 8
 STATUS = 37
 
 PREAMBLE = """
-    import json, os, sys, threading
+    import json, os, sys, threading, time
     from orvane.sdk.QZOpenNative import QZOpenNative as Q, SDKPlayerCallbackContext
     import orvane.sdk.QZOpenNative as mod
     assert Q.SDKAppReqStart() > 0
@@ -31,7 +31,22 @@ PREAMBLE = """
     def spin(*args):
         while True:
             sum(range(100))
+
+    class AtFinalisation(object):
+        # Gives up the lock for a while once finalisation has begun: CPython
+        # 3.6 ends a thread only once it has the lock again. Left in a cycle
+        # just before the end, it is finalised by the collection that
+        # finalisation starts with.
+        def __del__(self, sleep=time.sleep):
+            sleep(0.2)
 """
+
+ENDING = """
+finalised_at_exit = AtFinalisation()
+finalised_at_exit.cycle = finalised_at_exit
+del finalised_at_exit
+sys.exit(%d)
+""" % STATUS
 
 SCENARIOS = {
     # The interpreter ends the callback's thread inside the callable.
@@ -93,7 +108,7 @@ SCENARIOS = {
 def run_children(body, count):
     """Runs `body` after the preamble in `count` fresh interpreters, each
     ending with sys.exit(STATUS); their results."""
-    code = textwrap.dedent(PREAMBLE) + textwrap.dedent(body) + "sys.exit(%d)\n" % STATUS
+    code = textwrap.dedent(PREAMBLE) + textwrap.dedent(body) + ENDING
     with concurrent.futures.ThreadPoolExecutor(AT_ONCE) as pool:
         return list(pool.map(lambda _: run_python(code), range(count)))
 
