@@ -75,9 +75,10 @@ SCENARIOS = {
         assert Q.SDKReqConnectDev(a, delete_b, 0) > 0
         assert deleting.wait(20)
     """,
-    # Four players streaming at 100 frames a second into callables that
-    # work, and the app context stopped as its documentation says: at exit,
-    # asynchronously.
+    # Four players streaming at 100 frames a second into callables that work
+    # longer than the interpreter's switch interval, and the app context
+    # stopped as its documentation says: at exit, asynchronously. Frames
+    # already being delivered still run when the stop has returned.
     "players stream, the app is stopped asynchronously": """
         from simsdk import Simulator
         Simulator(mod.__DLL_PATH__).lib.QZSim_SetFrameRate(100)
@@ -94,9 +95,9 @@ SCENARIOS = {
                 if not seen:
                     seen.append(1)
                     streaming.release()
-                sum(range(20000))
+                sum(range(1000000))
             ctx.ReceiveDataCallback = on_data
-            ctx.PlayTimeCallback = lambda handle, t: sum(range(20000))
+            ctx.PlayTimeCallback = lambda handle, t: sum(range(1000000))
             assert Q.SDKPlayerStartPreview(Q.SDKCreatePlayer(ctx), dome, 0, 0, None) == 0
         for n in range(4):
             assert streaming.acquire(timeout=20)
