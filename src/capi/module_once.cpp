@@ -50,7 +50,7 @@ void refuse_subinterpreter(Ref name) {
 // way to the slot's boundary.
 class Provisional {
 public:
-    Provisional(ModuleOnce &once, PyObject *module) noexcept : once_(once) { once_.instance.reset(Ref::borrow(module)); }
+    Provisional(ModuleOnce &once, PyObject *module) : once_(once) { once_.instance.reset(Ref::borrow(module)); }
     Provisional(const Provisional &) = delete;
     Provisional &operator=(const Provisional &) = delete;
     ~Provisional() noexcept(false) {
