@@ -231,9 +231,12 @@ int aim_delete(SdkFunction &function, const Plan &plan, PyObject *argument, Prep
         prepared.value = pointer_argument(argument, ran_code);
         if (!prepared.value)
             return -1;
-        // The program's conversion code may have changed the declaration:
-        // the SDK must be called with this address as it stands.
-        if (ran_code && !declared_as_row(target, plan) &&
+        // The program's conversion code may have changed the declaration
+        // (or the function): the SDK must be handed this address as it is.
+        PyObject *now = ran_code ? function.read() : target;
+        if (!now)
+            return -1;
+        if (ran_code && calls_as_ctypes(now) && !declared_as_row(now, plan) &&
             declare(function, Name::Argtypes, argtypes_list(plan).get()) < 0)
             return -1;
     }
