@@ -132,7 +132,7 @@ bool Scheduler::post(Lane lane, Clock::time_point due, std::function<void()> tas
                      std::shared_ptr<const ReleaseGate> gate) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!accepting_) return false;
-    queue_.emplace(due, Task{lane, std::move(task), std::move(gate)});
+    queue_.push(due, Task{lane, std::move(task), std::move(gate)});
     changed_.notify_all();
     return true;
 }
@@ -140,13 +140,9 @@ bool Scheduler::post(Lane lane, Clock::time_point due, std::function<void()> tas
 // Dropped tasks are destroyed after the lock is released (declared before
 // it): their captures may be anything.
 void Scheduler::cancel_lane(Lane lane) {
-    Queue dropped;
+    Queue::Tasks dropped;
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = queue_.begin(); it != queue_.end();) {
-        auto next = std::next(it);
-        if (it->second.lane == lane) dropped.insert(queue_.extract(it));
-        it = next;
-    }
+    dropped = queue_.take_lane(lane);
 }
 
 void Scheduler::mark_retiring(Lane lane) {
@@ -174,20 +170,20 @@ bool Scheduler::wait_lane_idle(Lane lane) {
 }
 
 void Scheduler::drain(Lane lane, std::function<void()> last, std::shared_ptr<const ReleaseGate> gate) {
-    Queue dropped;
+    Queue::Tasks dropped;
     std::lock_guard<std::mutex> lock(mutex_);
-    dropped.swap(queue_);
+    dropped = queue_.take_all();
     if (exiting_) return;
-    queue_.emplace(Clock::now(), Task{lane, std::move(last), std::move(gate)});
+    queue_.push(Clock::now(), Task{lane, std::move(last), std::move(gate)});
     accepting_ = false;
     draining_ = true;
     changed_.notify_all();
 }
 
 uint64_t Scheduler::retire() {
-    Queue dropped;
+    Queue::Tasks dropped;
     std::lock_guard<std::mutex> lock(mutex_);
-    dropped.swap(queue_);
+    dropped = queue_.take_all();
     accepting_ = false;
     draining_ = false;
     changed_.notify_all();
@@ -219,11 +215,11 @@ void Scheduler::reap() {
 }
 
 void Scheduler::shutdown_at_exit(std::chrono::milliseconds bound) {
-    Queue dropped;
+    Queue::Tasks dropped;
     std::list<Worker> ended;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        dropped.swap(queue_);
+        dropped = queue_.take_all();
         exiting_ = true;
         accepting_ = false;
         changed_.notify_all();
@@ -270,9 +266,8 @@ void Scheduler::after_fork_in_child() {
     new (&mutex_) std::mutex;
     new (&changed_) std::condition_variable;
     new std::list<Worker>(std::move(workers_)); // destroying a joinable std::thread would end the process
-    new Queue(std::move(queue_));
+    queue_.forget_all();
     workers_.clear();
-    queue_.clear();
     running_.clear();
     retiring_.clear();
     waits_.clear();
@@ -304,8 +299,7 @@ void Scheduler::worker_main(Worker *self) {
             }
             continue;
         }
-        Task task = std::move(next->second);
-        queue_.erase(next);
+        Task task = queue_.take(next);
         running_[task.lane] = std::this_thread::get_id();
         lock.unlock();
         {
@@ -388,8 +382,8 @@ Scheduler::Queue::iterator Scheduler::pick_runnable(Clock::time_point now, Clock
     for (auto it = queue_.begin(); it != queue_.end(); ++it) {
         const Task &task = it->second;
         if (std::find(held.begin(), held.end(), task.lane) != held.end()) continue;
-        if (it->first > now) {
-            wake_at = it->first;
+        if (Queue::due(it) > now) {
+            wake_at = Queue::due(it);
             break;
         }
         if (running_.count(task.lane) != 0 || (task.gate && !task.gate->is_open())) {

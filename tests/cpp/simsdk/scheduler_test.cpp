@@ -1,7 +1,9 @@
 // The scheduler's lanes, gates and waits, on a scheduler of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -11,12 +13,14 @@
 #include <vector>
 
 #include "core/scheduler.h"
+#include "core/task_queue.h"
 #include "sim_test_support.h"
 
 using qzsim::Clock;
 using qzsim::Lane;
 using qzsim::ReleaseGate;
 using qzsim::Scheduler;
+using qzsim::TaskQueue;
 using simtest::eventually;
 
 namespace {
@@ -246,6 +250,59 @@ TEST(SchedulerStartTest, AStartThatCannotMakeAThreadLeavesNothingBehind) {
     EXPECT_TRUE(scheduler.start()) << "nothing to make";
     EXPECT_TRUE(scheduler.post(kA, Clock::now(), [&] { ran = true; }));
     EXPECT_TRUE(eventually([&] { return ran.load(); }));
+}
+
+// The queue's lane index against its due order: whatever tasks have been
+// taken, a lane comes out whole and alone, and the others keep their order.
+TEST(TaskQueueTest, ALaneComesOutWholeAndTheRestKeepTheirOrder) {
+    struct Task {
+        Lane lane;
+        int id;
+    };
+    static const char lanes[3] = {};
+    const auto lane_of = [](int id) { return &lanes[id % 3]; };
+    // Due later for earlier posts, four at a time due together.
+    const Clock::time_point now = Clock::now();
+    const auto due_of = [&](int id) { return now + std::chrono::milliseconds((29 - id) / 4); };
+    const auto before = [&](int a, int b) { return due_of(a) < due_of(b) || (due_of(a) == due_of(b) && a < b); };
+    const auto ids = [](const TaskQueue<Task>::Tasks &tasks) {
+        std::vector<int> out;
+        for (const auto &entry : tasks) out.push_back(entry.second.id);
+        return out;
+    };
+    // The ids of `lane` in due order, those taken already left out.
+    std::vector<int> taken;
+    const auto expected = [&](const char *lane) {
+        std::vector<int> wanted;
+        for (int id = 0; id < 30; ++id) {
+            if ((lane == nullptr || lane_of(id) == lane) && std::find(taken.begin(), taken.end(), id) == taken.end()) {
+                wanted.push_back(id);
+            }
+        }
+        std::sort(wanted.begin(), wanted.end(), before);
+        return wanted;
+    };
+
+    TaskQueue<Task> queue;
+    for (int id = 0; id < 30; ++id) queue.push(due_of(id), Task{lane_of(id), id});
+    const std::vector<int> all = expected(nullptr);
+    // As workers do: the earliest first, from every lane.
+    for (int i = 0; i < 7; ++i) taken.push_back(queue.take(queue.begin()).id);
+    EXPECT_EQ(taken, std::vector<int>(all.begin(), all.begin() + 7));
+
+    const std::vector<int> lane_b = ids(queue.take_lane(lane_of(1)));
+    EXPECT_EQ(lane_b, expected(lane_of(1)));
+    EXPECT_TRUE(queue.take_lane(lane_of(1)).empty());
+    taken.insert(taken.end(), lane_b.begin(), lane_b.end());
+    std::vector<int> left;
+    for (auto it = queue.begin(); it != queue.end(); ++it) left.push_back(it->second.id);
+    EXPECT_EQ(left, expected(nullptr));
+
+    // A lane taken out starts afresh.
+    queue.push(now, Task{lane_of(1), 30});
+    EXPECT_EQ(ids(queue.take_lane(lane_of(1))), std::vector<int>{30});
+    EXPECT_EQ(ids(queue.take_all()), left);
+    EXPECT_TRUE(queue.empty());
 }
 
 } // namespace
