@@ -158,6 +158,8 @@ bool Scheduler::is_retiring(Lane lane) const {
 bool Scheduler::wait_lane_idle(Lane lane) {
     reap(); // extra workers of earlier waits
     std::unique_lock<std::mutex> lock(mutex_);
+    // Nothing to wait for: the workers are left asleep (a wait's end wakes them).
+    if (running_.count(lane) == 0) return true;
     Wait wait;
     wait.lane = lane;
     const std::thread::id me = std::this_thread::get_id();
