@@ -129,7 +129,8 @@ std::vector<Answer> claim_all_cancelled_locked(Simulator &sim) {
 }
 
 // Each request is settled just before its answer is posted: should posting
-// fail, the requests after it keep the answers they had.
+// fail (memory ran out), the requests after it are left as they were, and a
+// camera's requests cut off by its going offline keep their own answers.
 void settle_device_requests_locked(Simulator &sim, void *device, Outcome outcome) {
     for (int32_t request : sim.pending.of_device(device)) { // a copy: posting may drop a request
         PendingRequest *entry = sim.pending.find(request);
