@@ -132,8 +132,10 @@ bool Scheduler::post(Lane lane, Clock::time_point due, std::function<void()> tas
                      std::shared_ptr<const ReleaseGate> gate) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!accepting_) return false;
-    queue_.push(due, Task{lane, std::move(task), std::move(gate)});
-    changed_.notify_all();
+    const bool held_back = gate && !gate->is_open();
+    // Workers only look at each lane's earliest task, and gate_opened() wakes
+    // them for a task held back: others change nothing for them.
+    if (queue_.push(due, Task{lane, std::move(task), std::move(gate)}) && !held_back) changed_.notify_all();
     return true;
 }
 
@@ -377,21 +379,18 @@ bool Scheduler::waits_for_locked(std::thread::id from, std::thread::id to) const
     return false;
 }
 
-// The earliest due task whose lane is free and whose gate is open. A lane's
-// later tasks never overtake its earliest one, even when that one is held.
+// The earliest due task whose lane is free and whose gate is open, among
+// the lanes' earliest tasks: a lane's later tasks never overtake its
+// earliest one, even when that one is held.
 Scheduler::Queue::iterator Scheduler::pick_runnable(Clock::time_point now, Clock::time_point &wake_at) {
-    std::vector<Lane> held;
-    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-        const Task &task = it->second;
-        if (std::find(held.begin(), held.end(), task.lane) != held.end()) continue;
-        if (Queue::due(it) > now) {
-            wake_at = Queue::due(it);
+    for (const auto &head : queue_.heads()) {
+        if (Queue::due(head) > now) {
+            wake_at = Queue::due(head);
             break;
         }
-        if (running_.count(task.lane) != 0 || (task.gate && !task.gate->is_open())) {
-            held.push_back(task.lane);
-            continue;
-        }
+        const auto it = queue_.find(head);
+        const Task &task = it->second;
+        if (running_.count(task.lane) != 0 || (task.gate && !task.gate->is_open())) continue;
         return it;
     }
     return queue_.end();

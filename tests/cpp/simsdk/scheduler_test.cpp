@@ -252,57 +252,86 @@ TEST(SchedulerStartTest, AStartThatCannotMakeAThreadLeavesNothingBehind) {
     EXPECT_TRUE(eventually([&] { return ran.load(); }));
 }
 
-// The queue's lane index against its due order: whatever tasks have been
-// taken, a lane comes out whole and alone, and the others keep their order.
-TEST(TaskQueueTest, ALaneComesOutWholeAndTheRestKeepTheirOrder) {
+// The queue's lane index against its due order: only each lane's earliest
+// task is offered, whatever was posted or taken; a lane comes out whole and
+// alone, and the others keep their order.
+TEST(TaskQueueTest, EachLaneOffersItsEarliestAndComesOutWhole) {
     struct Task {
         Lane lane;
         int id;
     };
+    using Queue = TaskQueue<Task>;
     static const char lanes[3] = {};
-    const auto lane_of = [](int id) { return &lanes[id % 3]; };
+    const auto lane_of = [](int id) -> Lane { return &lanes[id % 3]; };
     // Due later for earlier posts, four at a time due together.
     const Clock::time_point now = Clock::now();
     const auto due_of = [&](int id) { return now + std::chrono::milliseconds((29 - id) / 4); };
     const auto before = [&](int a, int b) { return due_of(a) < due_of(b) || (due_of(a) == due_of(b) && a < b); };
-    const auto ids = [](const TaskQueue<Task>::Tasks &tasks) {
+    const auto ids = [](const Queue::Tasks &tasks) {
         std::vector<int> out;
         for (const auto &entry : tasks) out.push_back(entry.second.id);
         return out;
     };
-    // The ids of `lane` in due order, those taken already left out.
-    std::vector<int> taken;
-    const auto expected = [&](const char *lane) {
+    Queue queue;
+    const auto heads = [&] {
+        std::vector<int> out;
+        for (const auto &slot : queue.heads()) out.push_back(queue.find(slot)->second.id);
+        return out;
+    };
+    std::vector<int> gone; // taken already
+    // The ids of `lane` (null: of every lane) still queued, in due order.
+    const auto queued = [&](Lane lane) {
         std::vector<int> wanted;
         for (int id = 0; id < 30; ++id) {
-            if ((lane == nullptr || lane_of(id) == lane) && std::find(taken.begin(), taken.end(), id) == taken.end()) {
+            if ((lane == nullptr || lane_of(id) == lane) && std::find(gone.begin(), gone.end(), id) == gone.end()) {
                 wanted.push_back(id);
             }
         }
         std::sort(wanted.begin(), wanted.end(), before);
         return wanted;
     };
+    // The earliest queued task of each lane, in due order.
+    const auto expected_heads = [&] {
+        std::vector<int> out;
+        for (int id : queued(nullptr)) {
+            if (std::none_of(out.begin(), out.end(), [&](int head) { return lane_of(head) == lane_of(id); })) {
+                out.push_back(id);
+            }
+        }
+        return out;
+    };
 
-    TaskQueue<Task> queue;
     for (int id = 0; id < 30; ++id) queue.push(due_of(id), Task{lane_of(id), id});
-    const std::vector<int> all = expected(nullptr);
-    // As workers do: the earliest first, from every lane.
-    for (int i = 0; i < 7; ++i) taken.push_back(queue.take(queue.begin()).id);
-    EXPECT_EQ(taken, std::vector<int>(all.begin(), all.begin() + 7));
+    EXPECT_EQ(heads(), expected_heads());
+    // As workers do: the earliest head first, from every lane.
+    const std::vector<int> all = queued(nullptr);
+    for (int i = 0; i < 7; ++i) {
+        gone.push_back(queue.take(queue.find(*queue.heads().begin())).id);
+        EXPECT_EQ(heads(), expected_heads()) << "after taking " << gone.back();
+    }
+    EXPECT_EQ(gone, std::vector<int>(all.begin(), all.begin() + 7));
 
     const std::vector<int> lane_b = ids(queue.take_lane(lane_of(1)));
-    EXPECT_EQ(lane_b, expected(lane_of(1)));
+    EXPECT_EQ(lane_b, queued(lane_of(1)));
+    gone.insert(gone.end(), lane_b.begin(), lane_b.end());
     EXPECT_TRUE(queue.take_lane(lane_of(1)).empty());
-    taken.insert(taken.end(), lane_b.begin(), lane_b.end());
-    std::vector<int> left;
-    for (auto it = queue.begin(); it != queue.end(); ++it) left.push_back(it->second.id);
-    EXPECT_EQ(left, expected(nullptr));
+    EXPECT_EQ(heads(), expected_heads());
 
-    // A lane taken out starts afresh.
-    queue.push(now, Task{lane_of(1), 30});
-    EXPECT_EQ(ids(queue.take_lane(lane_of(1))), std::vector<int>{30});
-    EXPECT_EQ(ids(queue.take_all()), left);
+    // A task due before its lane's head takes its place; a lane taken out
+    // starts afresh.
+    queue.push(now - std::chrono::milliseconds(1), Task{lane_of(0), 30});
+    queue.push(now, Task{lane_of(1), 31});
+    const std::vector<int> offered = heads();
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[0], 30);
+    EXPECT_EQ(offered[1], 31);
+    EXPECT_EQ(queue.take(queue.find(*queue.heads().begin())).id, 30);
+    EXPECT_EQ(ids(queue.take_lane(lane_of(1))), std::vector<int>{31});
+    EXPECT_EQ(heads(), expected_heads());
+
+    EXPECT_EQ(ids(queue.take_all()), queued(nullptr));
     EXPECT_TRUE(queue.empty());
+    EXPECT_TRUE(queue.heads().empty());
 }
 
 } // namespace
