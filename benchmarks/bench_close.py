@@ -3,12 +3,14 @@
 - Binding: the time of one SDKDeleteDevice (through QZOpenNative) of an idle
   device while 1k, 10k and 100k requests of other devices wait for their
   answers. Median of many deletes, in microseconds.
+- Binding, what it closes: the time of one SDKDeleteDevice of a device with
+  1k, 10k and 100k requests of its own in flight, per request cancelled.
 - Layer: the time of closing an orvane.sdk.client Session with a few idle
   devices while the same numbers of requests of another session's devices
   are in flight. Median of a few closes, in milliseconds.
 
 A close should cost what it closes: the growth factor (the figure at 100k
-over the one at 1k) should stay near 1.
+over the one at 1k) should stay near 1 for each.
 
     PYTHONPATH=build/python python3 benchmarks/bench_close.py
 """
@@ -84,6 +86,25 @@ def binding_figures(sim, address, port):
     return figures
 
 
+def own_requests_figures(sim, address, port):
+    """Delete time per request of the device's own, for each load."""
+    assert Q.SDKAppReqStart() >= 0, "the app context did not start"
+    sim.set_latency_ms(NEVER_MS)
+    figures = []
+    try:
+        for count in IN_FLIGHT:
+            handle = ready_device(address, port)
+            binding_load([handle], count)
+            began = time.perf_counter()
+            Q.SDKDeleteDevice(handle)
+            figures.append((time.perf_counter() - began) / count * 1e6)
+            assert sim.wait_idle(60), "the cancels were not delivered"
+    finally:
+        Q.SDKAppReqStop(None, 0, 1)
+        sim.reset()
+    return figures
+
+
 def open_session():
     """A session whose requests wait as long as the simulator lets them."""
     try:
@@ -118,10 +139,10 @@ def layer_figures(sim, address, port):
     return figures
 
 
-def report(title, unit, figures):
+def report(title, unit, figures, where="elsewhere"):
     print(title)
     for count, figure in zip(IN_FLIGHT, figures):
-        print("  %7d requests in flight elsewhere: %10.1f %s" % (count, figure, unit))
+        print("  %7d requests in flight %s: %10.2f %s" % (count, where, figure, unit))
     print("  growth %dk -> %dk: %.2fx" % (IN_FLIGHT[0] // 1000, IN_FLIGHT[-1] // 1000, figures[-1] / figures[0]))
 
 
@@ -130,6 +151,8 @@ def main():
     address, port = first_camera()
     report("SDKDeleteDevice of an idle device (median of %d):" % DELETES, "us",
            binding_figures(sim, address, port))
+    report("SDKDeleteDevice of a device with requests of its own, per request:", "us",
+           own_requests_figures(sim, address, port), where="on it")
     report("Session.close() with %d idle devices (median of %d):" % (SESSION_DEVICES, CLOSES), "ms",
            layer_figures(sim, address, port))
 
