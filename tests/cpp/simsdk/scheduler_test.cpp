@@ -301,7 +301,12 @@ TEST(TaskQueueTest, EachLaneOffersItsEarliestAndComesOutWhole) {
         return out;
     };
 
-    for (int id = 0; id < 30; ++id) queue.push(due_of(id), Task{lane_of(id), id});
+    // A push says whether its task is now its lane's earliest: only then may
+    // it be the one a worker must wake for.
+    for (int id = 0; id < 30; ++id) {
+        const bool earliest = id < 3 || due_of(id) < due_of(id - 3);
+        EXPECT_EQ(queue.push(due_of(id), Task{lane_of(id), id}), earliest) << id;
+    }
     EXPECT_EQ(heads(), expected_heads());
     // As workers do: the earliest head first, from every lane.
     const std::vector<int> all = queued(nullptr);
@@ -319,8 +324,8 @@ TEST(TaskQueueTest, EachLaneOffersItsEarliestAndComesOutWhole) {
 
     // A task due before its lane's head takes its place; a lane taken out
     // starts afresh.
-    queue.push(now - std::chrono::milliseconds(1), Task{lane_of(0), 30});
-    queue.push(now, Task{lane_of(1), 31});
+    EXPECT_TRUE(queue.push(now - std::chrono::milliseconds(1), Task{lane_of(0), 30}));
+    EXPECT_TRUE(queue.push(now, Task{lane_of(1), 31}));
     const std::vector<int> offered = heads();
     ASSERT_EQ(offered.size(), 3u);
     EXPECT_EQ(offered[0], 30);
