@@ -58,6 +58,17 @@ SCENARIOS = {
         assert Q.SDKReqConnectDev(device(), busy, 0) > 0
         assert running.wait(20)
     """,
+    # The thread is ended while the binding drops what the callable
+    # returned, inside that object's finalizer.
+    "a callback's result is finalised": """
+        running = threading.Event()
+        class Busy(object):
+            def __del__(self):
+                running.set()
+                spin()
+        assert Q.SDKReqConnectDev(device(), lambda *args: Busy(), 0) > 0
+        assert running.wait(20)
+    """,
     # One callback waits in SDKDeleteDevice for the other's to return; when
     # the other's thread is ended, the delete returns into the wrapper on a
     # thread that is then ended too.
