@@ -45,8 +45,10 @@ bool run_catching(void (*run)(void *), void *context) {
 // The calling thread's innermost live FrameExit is the value of a
 // fiber-local slot, whose callback runs when a thread ends, also one ended
 // by ExitThread inside abandoned frames: before the loader's thread-detach
-// notifications and outside the loader lock, so that the leave() functions
-// may wait for the simulator's locks. (The thread's own thread_local
+// notifications and outside the loader lock (as seen under wine), so that
+// the leave() functions may wait for the simulator's locks; a TLS callback
+// or a thread_local destructor runs under that lock, and a thread being made
+// under the scheduler's lock may wait for it. (The thread's own thread_local
 // storage may be gone by then: winpthreads frees it before a thread that
 // returns ends.) At process exit the callback runs for the exiting thread
 // too, while the loader shuts down: then nothing is done.
