@@ -39,6 +39,15 @@ PREAMBLE = """
         while True:
             sum(range(100))
 
+    def busy_request(dev):
+        # A request of `dev` whose callback runs Python for good, once it runs.
+        running = threading.Event()
+        def busy(*args):
+            running.set()
+            spin()
+        assert Q.SDKReqConnectDev(dev, busy, 0) > 0
+        assert running.wait(20)
+
     def stream(dev, players):
         # Players streaming at 100 frames a second into callables that work
         # longer than the interpreter's switch interval; once each has had
@@ -97,12 +106,7 @@ sys.exit(%d)
 SCENARIOS = {
     # The interpreter ends the callback's thread inside the callable.
     "a callback runs Python": """
-        running = threading.Event()
-        def busy(*args):
-            running.set()
-            spin()
-        assert Q.SDKReqConnectDev(device(), busy, 0) > 0
-        assert running.wait(20)
+        busy_request(device())
     """,
     # The thread is ended while the binding drops what the callable
     # returned, inside that object's finalizer.
@@ -132,10 +136,9 @@ SCENARIOS = {
         assert Q.SDKReqConnectDev(a, delete_b, 0) > 0
         assert deleting.wait(20)
     """,
-    # Four players streaming at 100 frames a second into callables that work
-    # longer than the interpreter's switch interval, and the app context
-    # stopped as its documentation says: at exit, asynchronously. Frames
-    # already being delivered still run when the stop has returned.
+    # Four players streaming, and the app context stopped as its
+    # documentation says: at exit, asynchronously. Frames already being
+    # delivered still run when the stop has returned.
     "players stream, the app is stopped asynchronously": """
         stream(dome(), 4)
         assert Q.SDKAppReqStop() >= 0
@@ -148,13 +151,8 @@ SCENARIOS = {
 CALLS_AT_EXIT = {
     # The delete waits for the callback of its device's request.
     "a finalizer deletes the device whose callback ran Python": """
-        running = threading.Event()
-        def busy(*args):
-            running.set()
-            spin()
         dev = device()
-        assert Q.SDKReqConnectDev(dev, busy, 0) > 0
-        assert running.wait(20)
+        busy_request(dev)
         def at_finalisation():
             Q.SDKDeleteDevice(dev)
             returned()
