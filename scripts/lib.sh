@@ -8,14 +8,14 @@ PYTHON=${QZ_PYTHON:-/usr/bin/python3}
 PYTHON36=${QZ_PYTHON36:-$HOME/.pyenv/versions/3.6.15/bin/python3}
 WINDOWS_KIT=${QZ_WINDOWS_KIT:-$ROOT/../shared/windows}
 
-# Debian packages the build, the tests and the demonstration need.
-PACKAGES=(
-  cmake ninja-build g++ python3-dev python3-pytest python3-hypothesis
-  libgtest-dev libssl-dev nlohmann-json3-dev libjpeg62-turbo-dev
-  python3-pil ffmpeg
-  # the Windows build: cross compilers, the sources it builds, wine to run it
-  mingw-w64 nasm dpkg-dev googletest wine wine64
-)
+# Debian packages, by what needs them: building the modules and the simulator
+# and running the demonstration (always installed), the tests, the Windows
+# cross build, running Windows programs, making and installing the wheels.
+PACKAGES=(cmake ninja-build g++ python3-dev libssl-dev nlohmann-json3-dev libjpeg62-turbo-dev)
+TEST_PACKAGES=(libgtest-dev python3-pytest python3-hypothesis python3-pil ffmpeg python3-mypy)
+WINDOWS_BUILD_PACKAGES=(mingw-w64 nasm dpkg-dev googletest)
+WINE_PACKAGES=(wine wine64)
+WHEEL_PACKAGES=(python3-setuptools python3-wheel python3-pip python3-venv)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
@@ -110,36 +110,57 @@ with_wine() (
   return $status
 )
 
-# build_windows <dir>: cross-builds everything for 64-bit Windows with
-# mingw-w64, against the kit's CPython 3.6; the libraries it needs are built
-# once into <dir>/deps.
+# build_windows <dir> [<Windows CPython folder> [cmake options...]]:
+# cross-builds everything for 64-bit Windows with mingw-w64, against the
+# headers and import library of a Windows CPython install (the kit's 3.6 by
+# default); no interpreter runs. The libraries it needs are built once into
+# build-windows/deps, which every Windows build folder shares.
+WINDOWS_DEPS=$ROOT/build-windows/deps
 build_windows() {
-  local dir=$1 suffix
-  bash "$ROOT/scripts/windows-deps.sh" "$dir/deps"
-  suffix=$("$WPY36" -c "import importlib.machinery as m; print(m.EXTENSION_SUFFIXES[0])" | tr -d '\r')
-  echo "== building in $dir for Windows ($suffix)"
+  local dir=$1 python=${2:-$WINDOWS_KIT/python36}
+  shift $(($# < 2 ? $# : 2))
+  bash "$ROOT/scripts/windows-deps.sh" "$WINDOWS_DEPS"
+  echo "== building in $dir for Windows ($python) $*"
   cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
-    -DQZ_WINDOWS_PYTHON="$WINDOWS_KIT/python36" -DQZ_EXTENSION_SUFFIX="$suffix" \
-    -DCMAKE_PREFIX_PATH="$dir/deps" >/dev/null
+    -DQZ_WINDOWS_PYTHON="$python" -DCMAKE_PREFIX_PATH="$WINDOWS_DEPS" "$@" >/dev/null
   cmake --build "$dir"
 }
 
-# check_windows_imports <stage>: each module and library of the cross-built
-# stage may import only Windows' own DLLs (those in the wine prefix's
-# system32) and python3X.dll; it prints what each imports.
-check_windows_imports() {
-  local system32="$WPY36_PREFIX/drive_c/windows/system32" file dlls dll status=0
-  while IFS= read -r -d '' file; do
-    dlls=$(x86_64-w64-mingw32-objdump -p "$file" | sed -n 's/^\tDLL Name: //p' | tr '\n' ' ')
-    echo "${file#"$1"/}: $dlls"
-    for dll in $dlls; do
-      [[ "$dll" =~ ^python3[0-9]*\.dll$ ]] && continue
-      [ -n "$(find "$system32" -maxdepth 1 -iname "$dll" -print -quit)" ] && continue
-      echo "error: ${file#"$1"/} needs $dll, which is not a Windows DLL" >&2
-      status=1
-    done
-  done < <(find "$1" \( -name '*.pyd' -o -name '*.dll' \) -print0 | sort -z)
-  return $status
+# The build folders of the project's commands, each with its interpreter and
+# options: Debian's CPython (or QZ_PYTHON's), CPython 3.6, Windows CPython 3.6.
+build_main() { build "$ROOT/build" -DQZ_BUILD_TESTS=ON; }
+build_py36() { PYTHON=$PYTHON36 build "$ROOT/build-py36" -DQZ_BUILD_TESTS=OFF; }
+build_windows_main() { build_windows "$ROOT/build-windows" "$WINDOWS_KIT/python36" -DQZ_BUILD_TESTS=ON; }
+
+# python_version <interpreter>: its version as major.minor.
+python_version() {
+  "$1" -c 'import sys; print("%d.%d" % sys.version_info[:2])'
+}
+
+# ---- Wheels ----
+
+DIST=${QZ_DIST_DIR:-$ROOT/dist}
+# Every file of a wheel is dated SOURCE_DATE_EPOCH: by default the time of the
+# last commit.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null || echo 315532800)
+fi
+export SOURCE_DATE_EPOCH
+
+# pack_wheels <build folder> <dist> <component...>: one wheel per component
+# of the build folder, the tree `cmake --install --strip` makes of it with the
+# component's metadata, packed with Debian's wheel.
+pack_wheels() {
+  local dir=$1 dist=$2 component stage
+  shift 2
+  mkdir -p "$dist"
+  for component in "$@"; do
+    stage=$(mktemp -d)
+    cmake --install "$dir" --prefix "$stage" --strip --component "$component" >/dev/null
+    cmake --install "$dir" --prefix "$stage" --component "$component-dist-info" >/dev/null
+    /usr/bin/python3 -m wheel pack -d "$dist" "$stage" | sed 's/^/   /'
+    rm -rf "$stage"
+  done
 }
 
 # Results of the runs so far, one line each, for the summary at the end.

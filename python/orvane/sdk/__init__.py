@@ -6,6 +6,10 @@ for another interpreter would end in a bare "No module named". The check
 below says instead which interpreter they were built for and how to build
 them for this one."""
 
+# The project's version: the one place it is written (setup.py, the wheels'
+# metadata and the package checks read it from here).
+__version__ = "1.0.0"
+
 
 def _check_modules_are_for_this_interpreter():
     import importlib.machinery
