@@ -148,7 +148,9 @@ def run_python(code, env=None, cwd=None, options=()):
     `options`) with the package under test importable; returns the
     CompletedProcess (stdout and stderr as text)."""
     full_env = dict(os.environ)
-    full_env["PYTHONPATH"] = HERE if INSTALLED else os.pathsep.join([STAGE, HERE])
+    # the installed package's folder too, for interpreters started without
+    # the site module (-S)
+    full_env["PYTHONPATH"] = os.pathsep.join([STAGE, HERE])
     if env:
         full_env.update(env)
     full_env = {k: v for k, v in full_env.items() if v is not None}

@@ -14,12 +14,19 @@ INIT = os.path.join(ROOT, "python", "orvane", "sdk", "__init__.py")
 OWN_SUFFIX = importlib.machinery.EXTENSION_SUFFIXES[0]
 
 
-def import_package_with(tmp_path, files):
+def import_package_with(folder, files):
     """Runs the package's __init__.py in a folder that holds `files`."""
+    folder.mkdir(parents=True, exist_ok=True)
     for name in files:
-        (tmp_path / name).write_bytes(b"")
-    shutil.copy(INIT, str(tmp_path / "__init__.py"))
-    runpy.run_path(str(tmp_path / "__init__.py"))
+        (folder / name).write_bytes(b"")
+    shutil.copy(INIT, str(folder / "__init__.py"))
+    runpy.run_path(str(folder / "__init__.py"))
+
+
+def staged_tree(tmp_path):
+    """orvane/sdk of a build folder's staged tree, <build>/python/orvane/sdk."""
+    (tmp_path / "CMakeCache.txt").write_text("")
+    return tmp_path / "python" / "orvane" / "sdk"
 
 
 @pytest.mark.parametrize("built, made_for", [
@@ -27,14 +34,21 @@ def import_package_with(tmp_path, files):
     ("QZOpenNative.cp39-win_amd64.pyd", "CPython 3.9"),
     ("QZOpenNative.weird", "another interpreter"),
 ])
-def test_modules_built_for_another_interpreter_explain_themselves(tmp_path, built, made_for):
+@pytest.mark.parametrize("layout, hint, not_hint", [
+    # in a build folder: build for this interpreter
+    (staged_tree, ["QZ_PYTHON=", "bash scripts/demo.sh", "-m pip install <source tree>"], "orvane-sdk"),
+    # installed: no source tree to point at, but the package to install
+    (lambda tmp_path: tmp_path / "site-packages" / "orvane" / "sdk", ["-m pip install orvane-sdk", "sdist"],
+     "scripts/"),
+])
+def test_modules_built_for_another_interpreter_explain_themselves(tmp_path, built, made_for, layout, hint, not_hint):
     with pytest.raises(ImportError) as raised:
-        import_package_with(tmp_path, [built, "QZOpenNative.pyi"])
+        import_package_with(layout(tmp_path), [built, "QZOpenNative.pyi"])
     message = str(raised.value)
     assert "\n" not in message
     assert message.startswith("orvane.sdk was built for %s (%s), not for this interpreter" % (made_for, built))
     assert "which loads QZOpenNative%s" % OWN_SUFFIX in message
-    assert "QZ_PYTHON=" in message and "-m pip install" in message
+    assert all(h in message for h in hint) and not_hint not in message, message
 
 
 @pytest.mark.parametrize("files", [
