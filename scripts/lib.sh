@@ -129,6 +129,11 @@ build_windows() {
 # The build folders of the project's commands, each with its interpreter and
 # options: Debian's CPython (or QZ_PYTHON's), CPython 3.6, Windows CPython 3.6.
 build_main() { build "$ROOT/build" -DQZ_BUILD_TESTS=ON; }
+# build/ for the demonstration and the benchmarks: without the C++ tests when
+# the folder is new (what it has, it keeps).
+build_for_demo() {
+  if [ -f "$ROOT/build/CMakeCache.txt" ]; then build "$ROOT/build"; else build "$ROOT/build" -DQZ_BUILD_TESTS=OFF; fi
+}
 build_py36() { PYTHON=$PYTHON36 build "$ROOT/build-py36" -DQZ_BUILD_TESTS=OFF; }
 build_windows_main() { build_windows "$ROOT/build-windows" "$WINDOWS_KIT/python36" -DQZ_BUILD_TESTS=ON; }
 
