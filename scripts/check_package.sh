@@ -26,7 +26,7 @@ build_main
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-version=$(cd "$ROOT" && "$DEBIAN_PYTHON" -c 'from build_support.cmake_commands import project_version; print(project_version())')
+version=$(project_version)
 sdist=$DIST/orvane_sdk-$version.tar.gz
 if [ ! -f "$sdist" ]; then
   sdist=$work/orvane_sdk-$version.tar.gz

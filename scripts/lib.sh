@@ -144,6 +144,11 @@ python_version() {
 
 # ---- Wheels ----
 
+# The project's version, from the one place it is written.
+project_version() {
+  (cd "$ROOT" && /usr/bin/python3 -c 'from build_support.cmake_commands import project_version; print(project_version())')
+}
+
 DIST=${QZ_DIST_DIR:-$ROOT/dist}
 # Every file of a wheel is dated SOURCE_DATE_EPOCH: by default the time of the
 # last commit.
@@ -229,7 +234,11 @@ INSTALLED_PYTHON=
 INSTALLED_ROOT=
 INSTALLED_HOME=  # the interpreter's own folder, compared before and after
 INSTALLED_WORK=
+INSTALLED_SITE=
+INSTALLED_REFERENCE=  # what INSTALLED_HOME is compared with
+INSTALLED_PLATFORM=
 INSTALLED_PIP=()
+INSTALLED_OPTIONS=()  # of pip install
 
 # use_windows_copy <folder>: a fresh copy of the kit's python36/ (with wpy36
 # beside it) in <folder>.
@@ -241,6 +250,10 @@ use_windows_copy() {
   INSTALLED_PIP=("$INSTALLED_PYTHON" "Z:$WINDOWS_KIT/pip36")
   INSTALLED_SITE=$INSTALLED_HOME/Lib/site-packages
   INSTALLED_REFERENCE=$WINDOWS_KIT/python36
+  INSTALLED_PLATFORM=win_amd64
+  # Debian's pip installs for the user unless told otherwise, and cannot tell
+  # whether it runs as root on Windows.
+  INSTALLED_OPTIONS=(--system)
 }
 
 # use_venv <interpreter> <folder> [venv options...]: a fresh virtual
@@ -257,6 +270,8 @@ use_venv() {
   INSTALLED_SITE=$("$INSTALLED_PYTHON" -c 'import sysconfig; print(sysconfig.get_paths()["platlib"])')
   cp -a "$dir/venv" "$dir/venv-as-made"
   INSTALLED_REFERENCE=$dir/venv-as-made
+  INSTALLED_PLATFORM=linux_x86_64
+  INSTALLED_OPTIONS=()
 }
 
 # installed_pip <pip arguments...>
@@ -267,30 +282,26 @@ installed_pip() {
     PIP_DISABLE_PIP_VERSION_CHECK=1 "${INSTALLED_PIP[@]}" "$@")
 }
 
-# wheel_of <distribution> <platform>: the wheel in dist/ for the interpreter in
-# use (the Windows one under wine); as it sees the path.
+# wheel_of <distribution>: the wheel in dist/ for the interpreter in use, by
+# the path it sees.
 wheel_of() {
   local tag
   if [ "$1" = orvane_sdk_simulator ]; then
-    tag=py3-none-$2
+    tag=py3-none-$INSTALLED_PLATFORM
   else
     tag=$(cd "$INSTALLED_WORK" && "$INSTALLED_PYTHON" -c \
       'import sys; v = "%d%d" % sys.version_info[:2]; print("cp%s-cp%s%s" % (v, v, "m" if sys.version_info < (3, 8) else ""))' |
-      tr -d '\r')-$2
+      tr -d '\r')-$INSTALLED_PLATFORM
   fi
-  local wheel="$DIST/$1-$(sed -n 's/^__version__ = "\(.*\)"$/\1/p' "$ROOT/python/orvane/sdk/__init__.py")-$tag.whl"
+  local wheel
+  wheel="$DIST/$1-$(project_version)-$tag.whl"
   [ -f "$wheel" ] || { echo "error: no $wheel (run scripts/wheels.sh)" >&2; return 1; }
   echo "$INSTALLED_ROOT$wheel"
 }
 
-wheel_platform() { if [ "$INSTALLED_ROOT" = Z: ]; then echo win_amd64; else echo linux_x86_64; fi; }
-
 # install_wheels: both wheels, the base and the simulator, in one command.
 install_wheels() {
-  local platform
-  platform=$(wheel_platform)
-  [ "$INSTALLED_ROOT" = Z: ] && set -- --system
-  installed_pip install -q "$@" "$(wheel_of orvane_sdk "$platform")" "$(wheel_of orvane_sdk_simulator "$platform")"
+  installed_pip install -q "${INSTALLED_OPTIONS[@]}" "$(wheel_of orvane_sdk)" "$(wheel_of orvane_sdk_simulator)"
   echo "== installed: $(installed_pip list 2>/dev/null | tr -d '\r' | awk 'tolower($1) ~ /^orvane/ {print $1, $2}' | paste -sd, -)"
 }
 
@@ -318,16 +329,13 @@ installed_run() {
 # build's <stage>, and its IPCDevice.py), which `pip install --upgrade` and
 # `pip uninstall` of the base leave as they are.
 wheel_routes() {
-  local stage=$1 platform lib out file
-  platform=$(wheel_platform)
+  local stage=$1 lib out file
   lib=$(cd "$stage/orvane/dll" && ls ./*QZOpenSDK_C.* | sed 's|^\./||')
   echo "== pip uninstall of both wheels"
   installed_pip uninstall -q -y orvane-sdk-simulator orvane-sdk
   same_as_made
   echo "== the base wheel alone"
-  local system=()
-  [ "$INSTALLED_ROOT" = Z: ] && system=(--system)
-  installed_pip install -q "${system[@]}" "$(wheel_of orvane_sdk "$platform")"
+  installed_pip install -q "${INSTALLED_OPTIONS[@]}" "$(wheel_of orvane_sdk)"
   out=$(installed_run 'import orvane.sdk.QZOpenNative' || true)
   echo "${out##*$'\n'}"
   case "$out" in
@@ -345,7 +353,7 @@ wheel_routes() {
   }
   (cd "$INSTALLED_WORK" && "$INSTALLED_PYTHON" "$INSTALLED_ROOT$ROOT/tests/compat/smoke.py")
   echo "== pip install --upgrade of the base wheel"
-  installed_pip install -q "${system[@]}" --upgrade --force-reinstall "$(wheel_of orvane_sdk "$platform")"
+  installed_pip install -q "${INSTALLED_OPTIONS[@]}" --upgrade --force-reinstall "$(wheel_of orvane_sdk)"
   makers_files_intact
   (cd "$INSTALLED_WORK" && "$INSTALLED_PYTHON" "$INSTALLED_ROOT$ROOT/tests/compat/smoke.py")
   echo "== pip uninstall of the base wheel"
