@@ -123,7 +123,7 @@ def check_wheel(wheel, failures):
                            "%s: built files %s" % (base, binaries))
         elif name == "orvane_sdk_simulator":
             failures.check(metadata.get("Name") == ["orvane-sdk-simulator"], "%s: METADATA's name" % base)
-            failures.check(metadata.get("Requires-Dist") == ["orvane-sdk (==%s)" % version],
+            failures.check(metadata.get("Requires-Dist") == ["orvane-sdk==%s" % version],
                            "%s: requires %s" % (base, metadata.get("Requires-Dist")))
             library = "orvane/dll/" + ("QZOpenSDK_C.dll" if windows else "libQZOpenSDK_C.so")
             failures.check(package == sorted([library, "orvane/dll/fleet.json", "orvane/sdk/IPCDevice.py",
