@@ -107,24 +107,55 @@ def test_missing_library_then_retry(package_copy):
     aside = package_copy / "lib.aside"
     dll.rename(aside)
     out = run_python("""
-        import json, os, sys
+        import ctypes, json, os, sys
         base = os.environ["PATH"]
         try:
             import orvane.sdk.QZOpenNative
         except OSError as e:
             first = type(e).__name__
+            message = str(e)
+        try:
+            ctypes.CDLL(%r)
+        except OSError as e:
+            loader_message = str(e)
         failed = sys.modules.get("sdk.QZOpenNative")
         state = ["orvane.sdk.QZOpenNative" in sys.modules, failed is not None]
         os.rename(%r, %r)
         import orvane.sdk.QZOpenNative as m
         dll_dir = m.__DLL_DIR__
+        print(json.dumps([message, loader_message]))
         print(json.dumps([first] + state + [
             os.environ["PATH"] == os.pathsep.join([base, dll_dir, dll_dir]),
             m is not failed, sys.modules["sdk.QZOpenNative"] is failed,
             m.QZOpenNative.SDKCreateDevice is not None]))
-    """ % (str(aside), str(dll)), env={"PYTHONPATH": str(package_copy)})
+    """ % (str(dll), str(aside), str(dll)), env={"PYTHONPATH": str(package_copy)})
     assert out.returncode == 0, out.stderr
-    assert json.loads(out.stdout) == ["OSError", False, True, True, True, True, True]
+    texts, outcome = out.stdout.splitlines()
+    message, loader_message = json.loads(texts)
+    assert json.loads(outcome) == ["OSError", False, True, True, True, True, True]
+    # The loader's own message first, then what puts a library there.
+    assert message == ("%s (%s holds no %s: `pip install orvane-sdk-simulator` puts the simulated SDK there; "
+                       "for cameras, put the maker's %s there, with the libraries it needs)"
+                       % (loader_message, dll.parent, LIBRARY, LIBRARY))
+
+
+def test_library_that_does_not_load_fails_as_the_loader_says(package_copy):
+    dll = package_copy / "orvane" / "dll" / LIBRARY
+    dll.write_bytes(b"not a library")
+    out = run_python("""
+        import ctypes
+        try:
+            ctypes.CDLL(%r)
+        except OSError as e:
+            print(type(e).__name__, e)
+        try:
+            import orvane.sdk.QZOpenNative
+        except OSError as e:
+            print(type(e).__name__, e)
+    """ % str(dll), env={"PYTHONPATH": str(package_copy)})
+    assert out.returncode == 0, out.stderr
+    direct, imported = out.stdout.splitlines()
+    assert imported == direct and direct.startswith("OSError")
 
 
 def test_missing_path_variable_fails_before_loading():
