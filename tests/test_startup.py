@@ -106,6 +106,12 @@ def test_missing_library_then_retry(package_copy):
     dll = package_copy / "orvane" / "dll" / LIBRARY
     aside = package_copy / "lib.aside"
     dll.rename(aside)
+    # What puts a library there shows with the loader's error in the traceback.
+    shown = run_python("import orvane.sdk.QZOpenNative", env={"PYTHONPATH": str(package_copy)})
+    hint = ("%s holds no %s: `pip install orvane-sdk-simulator` puts the simulated SDK there; "
+            "for cameras, put the maker's %s there, with the libraries it needs" % (dll.parent, LIBRARY, LIBRARY))
+    assert shown.returncode != 0 and hint in shown.stderr
+    assert any(line.startswith("OSError: ") for line in shown.stderr.splitlines()), shown.stderr
     out = run_python("""
         import ctypes, json, os, sys
         base = os.environ["PATH"]
@@ -113,11 +119,11 @@ def test_missing_library_then_retry(package_copy):
             import orvane.sdk.QZOpenNative
         except OSError as e:
             first = type(e).__name__
-            message = str(e)
+            message = [str(e), e.args, getattr(e, "winerror", None)]
         try:
             ctypes.CDLL(%r)
         except OSError as e:
-            loader_message = str(e)
+            loader_message = [str(e), e.args, getattr(e, "winerror", None)]
         failed = sys.modules.get("sdk.QZOpenNative")
         state = ["orvane.sdk.QZOpenNative" in sys.modules, failed is not None]
         os.rename(%r, %r)
@@ -133,10 +139,8 @@ def test_missing_library_then_retry(package_copy):
     texts, outcome = out.stdout.splitlines()
     message, loader_message = json.loads(texts)
     assert json.loads(outcome) == ["OSError", False, True, True, True, True, True]
-    # The loader's own message first, then what puts a library there.
-    assert message == ("%s (%s holds no %s: `pip install orvane-sdk-simulator` puts the simulated SDK there; "
-                       "for cameras, put the maker's %s there, with the libraries it needs)"
-                       % (loader_message, dll.parent, LIBRARY, LIBRARY))
+    # The loader's own error, unchanged.
+    assert message == loader_message
 
 
 def test_library_that_does_not_load_fails_as_the_loader_says(package_copy):

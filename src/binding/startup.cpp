@@ -85,9 +85,10 @@ capi::Ref load_library(PyObject *globals) {
 }
 
 // A library that is not there at all (a package installed without the
-// simulated SDK, and the maker's SDK not yet put in its place) fails with the
-// loader's error and message followed by what to do; any other failure to
-// load stays as the loader raised it.
+// simulated SDK, and the maker's SDK not yet put in its place): the loader's
+// OSError goes on exactly as raised (type, message, errno, winerror), and what
+// to do travels beside it, where a traceback shows it: as a note from 3.11, as
+// the error's cause before. Any other failure to load is left untouched.
 void explain_missing_library(PyObject *globals) {
     if (!PyErr_ExceptionMatches(PyExc_OSError))
         return;
@@ -99,16 +100,24 @@ void explain_missing_library(PyObject *globals) {
     capi::Ref dll_dir = capi::lookup_global(globals, "__DLL_DIR__");
     capi::Ref dll_path = dll_dir ? capi::lookup_global(globals, "__DLL_PATH__") : capi::Ref();
     capi::Ref exists = dll_path ? os_path_call(globals, "exists", dll_path.get()) : capi::Ref();
-    int present = exists ? PyObject_IsTrue(exists.get()) : -1;
-    if (present != 0 || !error) {
-        PyErr_Clear();
-        PyErr_Restore(error_type.release(), error.release(), error_traceback.release());
-        return;
+    capi::Ref hint = exists && !PyObject_IsTrue(exists.get())
+                         ? capi::Ref::steal(PyUnicode_FromFormat(
+                               "%U holds no %s: `pip install orvane-sdk-simulator` puts the simulated SDK there; "
+                               "for cameras, put the maker's %s there, with the libraries it needs",
+                               dll_dir.get(), kLibraryLocation.file_name, kLibraryLocation.file_name))
+                         : capi::Ref();
+    if (hint && error) {
+#if PY_VERSION_HEX >= 0x030B0000
+        capi::Ref noted = capi::Ref::steal(PyObject_CallMethod(error.get(), "add_note", "O", hint.get()));
+#else
+        capi::Ref cause = capi::Ref::steal(PyObject_CallFunctionObjArgs(PyExc_ImportError, hint.get(), nullptr));
+        if (cause)
+            PyException_SetCause(error.get(), cause.release()); // steals
+#endif
     }
-    PyErr_Format(error_type.get(),
-                 "%S (%U holds no %s: `pip install orvane-sdk-simulator` puts the simulated SDK there; "
-                 "for cameras, put the maker's %s there, with the libraries it needs)",
-                 error.get(), dll_dir.get(), kLibraryLocation.file_name, kLibraryLocation.file_name);
+    // A failure while explaining is not the import's failure: the loader's is.
+    PyErr_Clear();
+    PyErr_Restore(error_type.release(), error.release(), error_traceback.release());
 }
 
 int define_sdk_class(PyObject *globals) {
