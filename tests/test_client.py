@@ -90,6 +90,16 @@ def test_error_names_the_operation_and_the_code():
     assert (unknown.code, unknown.name, str(unknown)) == (-99, None, "connect failed: unknown code (-99)")
     again = pickle.loads(pickle.dumps(stop))
     assert (str(again), again.code) == (str(stop), stop.code)
+    closed = client.ClosedError("login to 10.0.0.5:80", "device 10.0.0.5:80")
+    assert isinstance(closed, SDKError) and isinstance(closed, RuntimeError)
+    assert str(closed) == "login to 10.0.0.5:80 failed: device 10.0.0.5:80 is closed (IPC_EC_DEV_NOT_FOUND)"
+    assert str(pickle.loads(pickle.dumps(closed))) == str(closed)
+
+
+def test_public_names_live_in_the_package():
+    """Reprs, tracebacks and pickles name orvane.sdk.client, whichever module defines a name."""
+    assert {getattr(client, n).__module__ for n in client.__all__} == {"orvane.sdk.client"}
+    assert pickle.loads(pickle.dumps(Quality.HD)) is Quality.HD
 
 
 # ---- requests ----------------------------------------------------------------------
