@@ -79,12 +79,12 @@ def main():
         with device.player() as player:
             buffer = ctypes.create_string_buffer(os.urandom(FRAME_BYTES), FRAME_BYTES)
             address = ctypes.addressof(buffer)
-            stream = client.Stream(player, "benchmark", "preview", 64)
-            player._stream = stream
+            core = player._core
+            core.stream = client.Stream(player, "benchmark", "preview", 64)._state
             bare_s = min(timeit.repeat(lambda: ctypes.string_at(address, FRAME_BYTES), number=FRAMES, repeat=5))
-            layer_s = min(timeit.repeat(lambda: player._on_ReceiveData(None, address, FRAME_BYTES),
+            layer_s = min(timeit.repeat(lambda: core._on_receive_data(None, address, FRAME_BYTES),
                                         number=FRAMES, repeat=5))
-            player._stream = None
+            core.stream = None
             print("per frame of %d bytes (callback work, best of 5 x %d): copy alone %.2f us, layer %.2f us, "
                   "added %.2f us" % (FRAME_BYTES, FRAMES, bare_s / FRAMES * 1e6, layer_s / FRAMES * 1e6,
                                      (layer_s - bare_s) / FRAMES * 1e6))

@@ -42,21 +42,47 @@ for its own thread).
 
 The app context belongs to the process: the first :class:`Session` starts it,
 the last one to end stops it, and any thread may hold one.
+
+Time limits. Every request of a session's devices fails with
+:class:`SDKTimeoutError` (an :class:`SDKError` with the code
+``IPC_EC_TIMEOUT`` and a :class:`concurrent.futures.TimeoutError`) when no
+answer came within the session's `timeout` (30 seconds unless the session
+says otherwise; None for no limit); a request's own `timeout` argument
+overrides it, and an answer that comes later is dropped.
+
+Closing. Use ``with`` blocks. A session, device or player that nobody
+references any more is closed anyway, with a :class:`ResourceWarning` as for
+an unclosed file (a device keeps its session open, a player its device, a
+stream or recording its player). A close interrupted by Ctrl-C is finished by
+the next ``close()`` or at exit. When the interpreter exits, normally, by
+``sys.exit`` or by an uncaught exception, what is still open is finished in
+this order: recordings (so that their files are complete), streams, players,
+devices, the app context; the exit waits for that 10 seconds at most. A
+process ended by a signal (SIGTERM, SIGKILL) or by ``os._exit`` skips this, and
+its recordings stay incomplete; the layer installs no signal handler.
+
+fork() (POSIX). A child starts as if the layer had never been started, as
+the SDK does: a new :class:`Session` there starts the app context afresh. The
+objects the child inherited are closed in it (their handles belong to the
+parent's SDK); closing them there fails their requests and futures still in
+flight with ``IPC_EC_CANCELED`` and never touches the parent's files.
 """
 
 from ._codes import (ClosedError, Code, DeviceType, ErrorCode, ListType, PlaybackEvent, PlayResult, Quality,
-                     RecordResult, SDKError, SnapshotResult)
+                     RecordResult, SDKError, SDKTimeoutError, SnapshotResult)
 from ._devices import Capabilities, Device, DeviceInfo, Session
 from ._players import Frame, Player, Recording, RecordingResult, Stream
+from ._runtime import SESSION_TIMEOUT
 
 __all__ = [
     "Code", "ErrorCode", "PlayResult", "RecordResult", "Quality", "SnapshotResult", "PlaybackEvent",
-    "DeviceType", "ListType", "SDKError", "ClosedError", "Session", "Device", "DeviceInfo", "Capabilities",
-    "Player", "Stream", "Frame", "Recording", "RecordingResult",
+    "DeviceType", "ListType", "SDKError", "ClosedError", "SDKTimeoutError", "SESSION_TIMEOUT", "Session",
+    "Device", "DeviceInfo", "Capabilities", "Player", "Stream", "Frame", "Recording", "RecordingResult",
 ]
 
 # The names live here for their users (reprs, tracebacks, pickles), wherever
 # they are defined.
 for _name in __all__:
-    globals()[_name].__module__ = __name__
+    if isinstance(globals()[_name], type):
+        globals()[_name].__module__ = __name__
 del _name
