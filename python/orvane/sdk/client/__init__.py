@@ -63,9 +63,10 @@ its recordings stay incomplete; the layer installs no signal handler.
 
 fork() (POSIX). A child starts as if the layer had never been started, as
 the SDK does: a new :class:`Session` there starts the app context afresh. The
-objects the child inherited are closed in it (their handles belong to the
-parent's SDK); closing them there fails their requests and futures still in
-flight with ``IPC_EC_CANCELED`` and never touches the parent's files.
+objects the child inherited raise :class:`ClosedError` in it (their handles
+belong to the parent's SDK); closing them there fails their requests and
+futures still in flight with ``IPC_EC_CANCELED`` and never touches the
+parent's devices or files.
 """
 
 from ._codes import (ClosedError, Code, DeviceType, ErrorCode, ListType, PlaybackEvent, PlayResult, Quality,

@@ -375,8 +375,8 @@ def _finish_at_exit() -> None:
 
 
 def _finish(sessions: List[_SessionCore], deadline: Deadline) -> None:
-    devices = [device for session in sessions for device in list(session.children)]
-    players = [cast(_PlayerCore, player) for device in devices for player in list(device.children)]
+    devices = [device for session in sessions for device in session.family()]
+    players = [cast(_PlayerCore, player) for device in devices for player in device.family()]
     recordings = [player.finish_recording() for player in players]
     for done in recordings:
         if done is not None:

@@ -402,6 +402,11 @@ class _Core(object):
         if self.parent is not None:
             self.parent.forget(self)
 
+    def family(self) -> "List[_Core]":
+        """The children, as they are now."""
+        with self.lock:
+            return list(self.children)
+
     def forget(self, child: "_Core") -> None:
         with self.lock:
             self.children.pop(child, None)
