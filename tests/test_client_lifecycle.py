@@ -306,8 +306,8 @@ def test_a_close_reads_only_the_requests_it_closes():
             pass
 
     for _ in range(1000):
-        runtime.register(Counted("busy", int, "busy", True), None)
-    quiet = client._runtime._Request("quiet", int, "quiet", True)
+        runtime.register(Counted("busy", int, "busy"), None)
+    quiet = client._runtime._Request("quiet", int, "quiet")
     runtime.register(quiet, None)
     del reads[:]
     runtime.cancel("quiet")

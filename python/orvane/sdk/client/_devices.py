@@ -91,6 +91,7 @@ class _DeviceCore(_Core):
         super().__init__(session, threading.RLock())
         self.address = address
         self.port = port
+        self.text = "%s:%d" % ("[%s]" % address if ":" in address else address, port)
         self.timeout = session.timeout
         handle = _Q.SDKCreateDevice()
         if not handle:
@@ -103,11 +104,10 @@ class _DeviceCore(_Core):
             raise
 
     def __str__(self) -> str:
-        host = "[%s]" % self.address if ":" in self.address else self.address
-        return "%s:%d" % (host, self.port)
+        return self.text
 
     def __repr__(self) -> str:
-        return "<Device %s%s>" % (self, " closed" if self.closed else "")
+        return "<Device %s%s>" % (self.text, " closed" if self.closed else "")
 
     def use(self, what: str, call: Callable[..., T], *args: Any) -> T:
         """`call(handle, *args)`, never while another thread deletes the device."""
@@ -117,13 +117,16 @@ class _DeviceCore(_Core):
             return call(self.handle, *args)
 
     def request(self, what: str, convert: Callable[[int], Any], send: Callable[..., int], args: Tuple[Any, ...],
-                timeout: Timeout, inline: bool) -> "Future[Any]":
+                timeout: Timeout) -> "Future[Any]":
         limit = self.timeout if isinstance(timeout, _Default) else _timeout_arg("timeout", timeout)
         # Registered before the SDK call: the answer may come before it returns.
-        request = _Request(what, convert, self, inline)
+        request = _Request(what, convert, self)
         key = _runtime.register(request, limit)
         try:
-            result = self.use(what, lambda handle: send(handle, _on_answer, key, *args))
+            with self.lock:  # as use() does
+                if not self.handle or _runtime.inherited(self.generation):
+                    raise ClosedError(what, "device %s" % self)
+                result = send(self.handle, _on_answer, key, *args)
         except BaseException:
             _runtime.take(key)
             raise
@@ -162,7 +165,7 @@ class Device(_Closing):
     _handle = cast(int, _forwarded("_core", "handle", "The SDK's device handle (0 once deleted)."))
 
     def __str__(self) -> str:
-        return str(self._core)
+        return self._core.text
 
     def __repr__(self) -> str:
         return repr(self._core)
@@ -229,7 +232,7 @@ class Device(_Closing):
         what = "motor status of %s" % self._on(channel)
         while True:
             left = deadline.left()
-            status = self._request(what, _same, _Q.SDKReqMotorStatus, channel, inline=True,
+            status = self._request(what, _same, _Q.SDKReqMotorStatus, channel,
                                    timeout=SESSION_TIMEOUT if left is None else left).result()
             if not status:
                 return
@@ -273,8 +276,8 @@ class Device(_Closing):
         return self._core.use(what, call, *args)
 
     def _request(self, what: str, convert: Callable[[int], Any], send: Callable[..., int], *args: Any,
-                 timeout: Timeout = SESSION_TIMEOUT, inline: bool = False) -> "Future[Any]":
-        return self._core.request(what, convert, send, args, timeout, inline)
+                 timeout: Timeout = SESSION_TIMEOUT) -> "Future[Any]":
+        return self._core.request(what, convert, send, args, timeout)
 
 
 def _capability(label: str, test: Callable[[int, int, int], int], doc: str) -> bool:

@@ -13,7 +13,7 @@ from ..QZOpenNative import QZOpenNative as _Q
 from ..QZOpenNative import SDKPlayerCallbackContext as _CallbackContext
 from ._codes import (ClosedError, Code, ErrorCode, PlayResult, PlaybackEvent, Quality, RecordResult, SDKError,
                      SDKTimeoutError, SnapshotResult, _canceled, _check, _member, _name)
-from ._runtime import (_ANSWER_WAIT, _CLOSE_WAIT, Deadline, _Closing, _Core, _forwarded, _nothing, _runtime, _same,
+from ._runtime import (_ANSWER_WAIT, _CLOSE_WAIT, Deadline, _Closing, _Core, _forwarded, _Future, _nothing, _runtime,
                        _wait, _watch)
 
 if TYPE_CHECKING:
@@ -60,10 +60,8 @@ class _StreamState(object):
             raise ValueError("max_frames must be 1 or more")
         self.what = what
         self.kind = kind
-        self.started = Future()  # type: Future[None]
-        self.ended = Future()  # type: Future[Code]
-        self.started.set_running_or_notify_cancel()
-        self.ended.set_running_or_notify_cancel()
+        self.started = _Future()  # type: Future[None]
+        self.ended = _Future()  # type: Future[Code]
         self.received = 0
         self.dropped = 0
         self.max = max_frames
@@ -96,7 +94,7 @@ class _StreamState(object):
 
     def start(self) -> None:
         self.began = True
-        _runtime.post(self.started.set_result, None)
+        self.started.set_result(None)
 
     def end(self, reason: int, fault: Optional[SDKError]) -> None:
         with self.ready:
@@ -106,11 +104,11 @@ class _StreamState(object):
             self.over.set()
             self.ready.notify_all()
         if not self.began:
-            _runtime.post(self.started.set_exception, fault or SDKError(self.what, reason, PlayResult))
+            self.started.set_exception(fault or SDKError(self.what, reason, PlayResult))
         if fault is None:
-            _runtime.post(self.ended.set_result, PlayResult(reason))
+            self.ended.set_result(PlayResult(reason))
         else:
-            _runtime.post(self.ended.set_exception, fault)
+            self.ended.set_exception(fault)
 
 
 class Stream(object):
@@ -172,8 +170,7 @@ class _RecordingState(object):
 
     def __init__(self, path: str) -> None:
         self.path = path
-        self.finished = Future()  # type: Future[RecordingResult]
-        self.finished.set_running_or_notify_cancel()
+        self.finished = _Future()  # type: Future[RecordingResult]
         self.duration = 0
         self.frames = 0
         self.started = False
@@ -197,11 +194,11 @@ class _RecordingState(object):
         if code in (RecordResult.OK, RecordResult.END_WITH_FULL_DISK):
             self.outcome = RecordingResult(_path_text(path, self.path), self.duration, self.frames,
                                            RecordResult(code))
-            _runtime.post(self.finished.set_result, self.outcome)
+            self.finished.set_result(self.outcome)
         else:
             family = ErrorCode if code == ErrorCode.CANCELED else RecordResult
             self.outcome = SDKError(what, code, family)
-            _runtime.post(self.finished.set_exception, self.outcome)
+            self.finished.set_exception(self.outcome)
         self.done.set()
 
 
@@ -291,8 +288,7 @@ class _PlayerCore(_Core):
     def expect(self, kind: str, what: str, call: Callable[..., int], *args: Any, detail: Any = None) -> "Future[Any]":
         """Calls the SDK and returns a future for the event that answers it;
         `detail` goes with it to that event's handler."""
-        future = Future()  # type: Future[Any]
-        future.set_running_or_notify_cancel()
+        future = _Future()  # type: Future[Any]
         entry = (what, future, detail)
         with self.lock:
             self.check_open(what)
@@ -408,7 +404,7 @@ class _PlayerCore(_Core):
         if recording is not None:
             recording.finish(ErrorCode.CANCELED, None)
         for what, future, _ in pending:
-            _runtime.post(future.set_exception, _canceled(what))
+            future.set_exception(_canceled(what))
 
     def settle_next(self, kind: str, code: int, value: Callable[[Any], Any], family: Type[Code] = ErrorCode) -> None:
         """Resolves the oldest future waiting for an event of `kind`: with
@@ -419,9 +415,9 @@ class _PlayerCore(_Core):
                 return
             what, future, detail = queue.popleft()
         if code == 0:
-            _runtime.post(future.set_result, value(detail))
+            future.set_result(value(detail))
         else:
-            _runtime.post(future.set_exception, SDKError(what, code, family))
+            future.set_exception(SDKError(what, code, family))
 
     # ---- the ten player events, on the SDK's threads
 
@@ -510,8 +506,7 @@ class Player(_Closing):
         (seconds since 1970-01-01 UTC); `kind` is a :data:`PlaybackEvent`.
         Asks the device for the client ID the playback needs first."""
         what = "playback of %s channel %d" % (self.device, channel)
-        client = self.device._request("client ID of %s" % self.device, _same, _Q.SDKReqGetClientID,
-                                      inline=True).result(_ANSWER_WAIT)
+        client = self.device.client_id().result(_ANSWER_WAIT)
         return self._start(Stream(self, what, "playback", max_frames), Quality.NONE,
                            _Q.SDKPlayerStartPlayback, client, channel, kind, start, end, None)
 

@@ -2,6 +2,7 @@
 the requests in flight, and the one way every blocking call waits."""
 
 import collections
+import functools
 import heapq
 import itertools
 import logging
@@ -142,18 +143,37 @@ class _Dispatcher(object):
                 _log.exception("a hand-over failed")
 
 
+class _Future(Future):
+    """A future of the layer: resolved on the thread that delivers its
+    outcome (an SDK's, mostly), so that a waiting ``result()`` wakes at once,
+    while its done-callbacks run on the layer's thread, in the order they
+    became due, also when added to a future that is done already."""
+
+    def __init__(self) -> None:
+        super().__init__()
+        self.set_running_or_notify_cancel()  # the SDK cannot take back what it was asked
+
+    def add_done_callback(self, fn: Callable[["Future[Any]"], object]) -> None:
+        super().add_done_callback(functools.partial(_runtime.post, _call_back, fn))
+
+
+def _call_back(fn: Callable[["Future[Any]"], object], future: "Future[Any]") -> None:
+    try:
+        fn(future)
+    except BaseException:  # noqa: B036 - a program's callback may raise anything; the thread goes on
+        _log.exception("exception calling callback for %r", future)
+
+
 class _Request(object):
     """A request in flight: its future and how the answer becomes its value."""
 
-    __slots__ = ("future", "what", "convert", "owner", "inline")
+    __slots__ = ("future", "what", "convert", "owner")
 
-    def __init__(self, what: str, convert: Callable[[int], Any], owner: object, inline: bool) -> None:
-        self.future = Future()  # type: Future[Any]
-        self.future.set_running_or_notify_cancel()  # the SDK cannot take a request back
+    def __init__(self, what: str, convert: Callable[[int], Any], owner: object) -> None:
+        self.future = _Future()  # type: Future[Any]
         self.what = what
         self.convert = convert
         self.owner = owner
-        self.inline = inline  # the layer's own request: resolved on the SDK's thread
 
     def settle(self, error: int, value: int) -> None:
         if error == ErrorCode.OK:
@@ -201,7 +221,7 @@ class _Runtime(object):
 
     def inherited(self, generation: int) -> bool:
         """True for an object made before this process was forked from its parent."""
-        if self._pid != os.getpid():  # no fork handler before 3.7
+        if not _FORK_HANDLER and self._pid != os.getpid():
             self.after_fork_in_child()
         return generation != self.generation
 
@@ -243,11 +263,14 @@ class _Runtime(object):
             dispatcher.stop()
 
     def post(self, fn: Callable[..., None], *args: Any) -> None:
-        dispatcher = self._dispatcher
-        if dispatcher is not None:
-            dispatcher.post(fn, *args)
-        else:  # after the last session: still never on the SDK's thread
-            threading.Thread(target=fn, args=args, name="orvane-client-late", daemon=True).start()
+        """Runs `fn(*args)` on the layer's thread, after what was posted before."""
+        with self._requests_lock:  # the last session's stop detaches the thread under it
+            dispatcher = self._dispatcher
+            if dispatcher is not None:
+                dispatcher.post(fn, *args)
+                return
+        # After the last session: still never on the SDK's thread.
+        threading.Thread(target=fn, args=args, name="orvane-client-late", daemon=True).start()
 
     def register(self, request: _Request, timeout: Optional[float]) -> int:
         """Enters `request` in the table; it fails with SDKTimeoutError
@@ -286,8 +309,7 @@ class _Runtime(object):
         """Settles the request registered under `key`, if it is still in flight."""
         with self._requests_lock:
             request = self._pop(key)
-            inline = self._hand_over([request] if request is not None else [], error, value)
-        for request in inline:
+        if request is not None:
             request.settle(error, value)
 
     def cancel(self, owner: object) -> None:
@@ -302,22 +324,8 @@ class _Runtime(object):
                 for key in owned:
                     del self._requests[key]
                 taken = list(owned.values())
-            inline = self._hand_over(taken, ErrorCode.CANCELED, 0)
-        for request in inline:
+        for request in taken:
             request.settle(ErrorCode.CANCELED, 0)
-
-    def _hand_over(self, requests: List[_Request], error: int, value: int) -> List[_Request]:
-        """Posts the settling of `requests` to the layer's thread, under the
-        requests lock: the last session's stop takes that lock to detach the
-        thread, so what is posted reaches it. Returns the inline requests,
-        which the caller settles after the lock."""
-        inline = []
-        for request in requests:
-            if request.inline:
-                inline.append(request)
-            else:
-                self.post(request.settle, error, value)
-        return inline
 
     def _expire_due(self) -> None:
         """On the layer's thread: fails the requests whose time has passed."""
@@ -352,8 +360,11 @@ def _on_answer(device: Any, response: Any, kind: int, context: Optional[int]) ->
     _runtime.answer(context, response.mError, response.mRval)
 
 
+# From 3.7 the child of a fork() tells the layer at once; before, the layer
+# notices the new process id.
+_FORK_HANDLER = hasattr(os, "register_at_fork")
 _runtime = _Runtime()
-if hasattr(os, "register_at_fork"):
+if _FORK_HANDLER:
     os.register_at_fork(after_in_child=_runtime.after_fork_in_child)
 
 
