@@ -33,12 +33,14 @@ With asyncio, wrap a future for the running loop::
     await asyncio.wrap_future(dome.login(user, password))
 
 Threads. The SDK answers on threads of its own. This layer never runs program
-code there: futures are resolved, and so their done-callbacks run, on one
-thread of the layer's, in the order the answers arrived; frames are copied in
-the SDK's callback and wait in a bounded buffer for the consumer's thread.
-A slow done-callback delays the futures behind it but never the SDK. A
-done-callback must not wait for another future of this layer (it would wait
-for its own thread).
+code there: a future is resolved on the thread that delivers its answer, so
+that ``result()`` wakes at once, but its done-callbacks run on one thread of
+the layer's (``orvane-client``), in the order they became due, also those
+added to a future that is done already; frames are copied in the SDK's
+callback and wait in a bounded buffer for the consumer's thread. A slow
+done-callback delays the done-callbacks behind it but never the SDK nor the
+futures themselves: a later future may be resolved while an earlier
+done-callback still runs.
 
 The app context belongs to the process: the first :class:`Session` starts it,
 the last one to end stops it, and any thread may hold one.
