@@ -337,10 +337,14 @@ wheel_routes() {
   echo "== the base wheel alone"
   installed_pip install -q "${INSTALLED_OPTIONS[@]}" "$(wheel_of orvane_sdk)"
   out=$(installed_run 'import orvane.sdk.QZOpenNative' || true)
-  echo "${out##*$'\n'}"
+  printf '%s\n' "$out" | grep -E '^OSError: |pip install orvane-sdk-simulator'  || true
   case "$out" in
-    *OSError:*"pip install orvane-sdk-simulator"*) ;;
+    *"pip install orvane-sdk-simulator"*) ;;
     *) echo "error: no hint at the missing SDK library"; return 1 ;;
+  esac
+  case "$out" in
+    *OSError:*) ;;
+    *) echo "error: the missing SDK library is no OSError"; return 1 ;;
   esac
   echo "== the maker's files in place: $lib, fleet.json, IPCDevice.py"
   mkdir -p "$INSTALLED_SITE/orvane/dll"
