@@ -8,4 +8,4 @@ stage=${1:-$ROOT/build/python}
 echo "== mypy (client layer and examples)"
 MYPYPATH="$stage:$ROOT/examples" "$PYTHON" -m mypy --no-incremental --cache-dir=/dev/null \
   --ignore-missing-imports --follow-imports=silent --check-untyped-defs --disallow-untyped-defs --warn-unused-ignores \
-  "$stage/orvane/sdk/client.py" "$ROOT"/examples/*.py
+  "$stage/orvane/sdk/client.py" "$stage/orvane/sdk/_fleet.py" "$ROOT"/examples/*.py

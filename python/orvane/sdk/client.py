@@ -1120,3 +1120,6 @@ class Player(_Closing):
 def _name(family: Type[Code], code: int) -> str:
     member = _member(family, code)
     return member.name if isinstance(member, Code) else str(code)
+
+
+from ._fleet import SimulatedDevice, simulated_fleet  # noqa: E402,F401  (the fleet of the simulated SDK)
