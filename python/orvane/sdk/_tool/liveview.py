@@ -275,8 +275,9 @@ class LiveView(object):
                     return
                 number, frame = got
                 if frame:
-                    send(b"--frame\r\nContent-Type: image/jpeg\r\nContent-Length: %d\r\n\r\n" % len(frame)
-                         + frame + b"\r\n")
+                    # The frame's number lets a client tell how many it missed.
+                    send(b"--frame\r\nContent-Type: image/jpeg\r\nContent-Length: %d\r\nX-Frame-Number: %d\r\n\r\n"
+                         % (len(frame), number) + frame + b"\r\n")
         finally:
             with self._lock:
                 self._viewers.discard(connection)
