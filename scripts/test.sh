@@ -10,7 +10,8 @@
 # demonstration still runs on them).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-ensure_packages
+# The browser of the live view's test, for the tests only (not the demonstration).
+ensure_packages chromium chromium-driver python3-selenium
 require_python36_kits
 python36_suites=${QZ_PYTHON36_SUITES:-1}
 

@@ -8,7 +8,7 @@ import sys
 import time
 from typing import Optional, TextIO
 
-from ..client import Quality
+from ..client import Quality, SDKError
 from .common import SLICE, Terminated, connected, wait
 
 
@@ -61,7 +61,13 @@ def run(args: argparse.Namespace) -> int:
             stopped = stop  # end the file cleanly first, then stop as asked
         finally:
             progress.end()
-        done = recording.stop(args.timeout)
+        try:
+            done = recording.stop(args.timeout)
+        except SDKError as error:
+            if stopped is None:
+                raise
+            sys.stderr.write("no recording kept: %s\n" % error)  # stopped before a second: the SDK keeps none
+            raise stopped
     print("%s: %d s, %d frames%s" % (done.path, done.duration, done.frames, " (stopped early)" if stopped else ""))
     if stopped is not None:
         raise stopped
