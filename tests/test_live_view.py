@@ -321,7 +321,9 @@ def browser(tmp_path):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")  # chromium's sandbox does not run as root
-    chrome = webdriver.Chrome(service=Service(driver), options=options)
+    # The browser is not built with the sanitizers that a sanitized run preloads.
+    env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS")}
+    chrome = webdriver.Chrome(service=Service(driver, env=env), options=options)
     chrome.set_page_load_timeout(30)
     yield chrome
     chrome.quit()

@@ -203,27 +203,49 @@ def test_record_shows_a_progress_line_on_a_terminal(tmp_path):
     assert len(lines) >= 4 and all(" / 1.5 s, " in line and " frames, " in line for line in lines)
 
 
+# Windows has no signal that one process under wine can send another (Ctrl-C
+# and Ctrl-Break need a shared console): there the child interrupts its own
+# main thread, as Ctrl-C would, when a line arrives on its standard input.
+INTERRUPTED_BY_A_LINE = """
+import sys, threading, _thread
+threading.Thread(target=lambda: (sys.stdin.readline(), _thread.interrupt_main()), daemon=True).start()
+from orvane.sdk._tool.cli import main
+sys.exit(main(sys.argv[1:]))
+"""
+
+
 def signals():
     if POSIX:
         return [(signal.SIGINT, 130), (signal.SIGTERM, 143)]
-    return [(signal.CTRL_BREAK_EVENT, 128 + signal.SIGBREAK)]
+    return [("a line", 130)]
 
 
 def start(*args):
-    flags = 0 if POSIX else subprocess.CREATE_NEW_PROCESS_GROUP  # Ctrl-Break reaches the group
-    return subprocess.Popen(command(*args), env=environment(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, universal_newlines=True, creationflags=flags)
+    if POSIX:
+        return subprocess.Popen(command(*args), env=environment(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, universal_newlines=True)
+    return subprocess.Popen([sys.executable, "-c", INTERRUPTED_BY_A_LINE] + [str(a) for a in args], env=environment(),
+                            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            universal_newlines=True)
+
+
+def stop(child, how):
+    if how == "a line":
+        child.stdin.write("\n")
+        child.stdin.flush()
+    else:
+        child.send_signal(how)
 
 
 @needs_probe
-@pytest.mark.parametrize("stop, status", signals())
-def test_a_recording_stopped_early_is_a_complete_file(tmp_path, request, stop, status):
+@pytest.mark.parametrize("how, status", signals())
+def test_a_recording_stopped_early_is_a_complete_file(tmp_path, request, how, status):
     path = tmp_path / "clip.avi"
     child = start("record", DOME.endpoint, "--simulated", "-o", path, "--seconds", 60, "--quality", "vga")
     deadline = time.monotonic() + 30
     while not (path.exists() and path.stat().st_size > 600000) and time.monotonic() < deadline:  # 20 frames or so
         time.sleep(0.1)
-    child.send_signal(stop)
+    stop(child, how)
     out, err = child.communicate(timeout=60)
     assert child.returncode == status, err
     assert "Traceback" not in err and "stopped" in err
@@ -254,8 +276,8 @@ def test_ptz_moves_waits_until_still_and_tells_where_the_motors_are():
 
 # ---- view ---------------------------------------------------------------------------------------
 
-@pytest.mark.parametrize("stop, status", signals())
-def test_view_prints_its_address_and_ctrl_c_closes_everything(tmp_path, stop, status):
+@pytest.mark.parametrize("how, status", signals())
+def test_view_prints_its_address_and_ctrl_c_closes_everything(tmp_path, how, status):
     import http.client
     import urllib.parse
     child = start("view", DOME.endpoint, "--simulated", "--quality", "vga", "--out", tmp_path)
@@ -268,7 +290,7 @@ def test_view_prints_its_address_and_ctrl_c_closes_everything(tmp_path, stop, st
         viewer.request("GET", "/stream?" + url.query)
         stream = viewer.getresponse()
         assert stream.status == 200 and stream.read(7) == b"--frame"
-        child.send_signal(stop)
+        stop(child, how)
         out, err = child.communicate(timeout=60)
         rest = stream.read()  # the server ended the stream
         viewer.close()

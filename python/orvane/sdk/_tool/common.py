@@ -47,6 +47,24 @@ class Address(NamedTuple):
         return "%s:%d" % ("[%s]" % self.host if ":" in self.host else self.host, self.port)
 
 
+def is_terminal(stream: Any) -> bool:
+    """True when `stream` is a terminal (on Windows a console: there the NUL
+    device also claims to be a tty)."""
+    try:
+        if stream is None or not stream.isatty():
+            return False
+        fileno = stream.fileno()
+    except (AttributeError, ValueError, OSError):
+        return False
+    if os.name != "nt":
+        return True
+    import ctypes
+    import msvcrt
+    mode = ctypes.c_uint32()
+    handle = ctypes.c_void_p(msvcrt.get_osfhandle(fileno))
+    return bool(ctypes.WinDLL("kernel32").GetConsoleMode(handle, ctypes.byref(mode)))
+
+
 def parse_address(text: str) -> Address:
     """``ADDRESS[:PORT]``: ``192.0.2.10``, ``camera.example:8000``,
     ``[2001:db8::30]:8080``; the port is 80 unless given."""
@@ -115,8 +133,7 @@ def credentials(args: argparse.Namespace) -> Tuple[str, str]:
     password = os.environ.get(PASSWORD_VARIABLE)
     if password is not None:
         return user, password
-    stdin = sys.stdin
-    if stdin is None or not stdin.isatty():
+    if not is_terminal(sys.stdin):
         raise UsageError("no password for %s: set the environment variable %s, or run the command on a terminal "
                          "to be asked for it (--simulated takes the simulator's)" % (user, PASSWORD_VARIABLE))
     return user, getpass.getpass("password of %s at %s: " % (user, args.address))

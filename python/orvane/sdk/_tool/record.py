@@ -9,7 +9,7 @@ import time
 from typing import Optional, TextIO
 
 from ..client import Quality, SDKError
-from .common import SLICE, Terminated, connected, wait
+from .common import SLICE, Terminated, connected, is_terminal, wait
 
 
 class Progress(object):
@@ -18,7 +18,7 @@ class Progress(object):
     def __init__(self, out: TextIO) -> None:
         self._out = out
         self._shown = 0
-        self.enabled = out.isatty()
+        self.enabled = is_terminal(out)
 
     def show(self, text: str) -> None:
         if self.enabled:
