@@ -144,6 +144,7 @@ def test_a_request_without_token_from_another_host_or_with_another_method_is_ref
         ("GET", "/", None, {}, False, 403),
         ("GET", "/?token=" + "x" * len(view.token), None, {}, False, 403),
         ("GET", "/stream", None, {}, False, 403),
+        ("GET", "/stream", None, {"Sec-Fetch-Site": "same-site"}, True, 403),  # a page of another local port
         ("GET", "/", None, {"Host": other}, True, 403),
         ("GET", "/", None, {"Host": "attacker.example"}, True, 403),
         ("GET", "/", None, {"Host": None}, True, 403),

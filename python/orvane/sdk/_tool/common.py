@@ -56,7 +56,7 @@ def is_terminal(stream: Any) -> bool:
         fileno = stream.fileno()
     except (AttributeError, ValueError, OSError):
         return False
-    if os.name != "nt":
+    if sys.platform != "win32":
         return True
     import ctypes
     import msvcrt

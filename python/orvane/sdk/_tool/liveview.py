@@ -263,7 +263,7 @@ class LiveView(object):
 
     # ---- viewers
 
-    def watch(self, connection: socket.socket, send: Callable[[bytes], None]) -> None:
+    def watch(self, connection: socket.socket, send: Callable[[bytes], Any]) -> None:
         """Sends frames to one viewer until it goes or the view closes."""
         with self._lock:
             self._viewers.add(connection)
@@ -290,6 +290,10 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     block_on_close = False  # a viewer that stopped reading must not hold the close
     allow_reuse_address = False
 
+    def handle_error(self, request: Any, client_address: Any) -> None:
+        # A browser that closes the page mid-answer is no fault to print.
+        _log.debug("live view: a request from %s ended early", client_address, exc_info=True)
+
     def __init__(self, bind: str, view: LiveView) -> None:
         self.view = view
         try:
@@ -313,6 +317,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             return self._refuse(403, "this page is served as %s only" % view.origin)
         if not self._has_token(view, url.query):
             return self._refuse(403, "the address needs its token: use the one the tool printed")
+        # Where the browser says who asks: the page itself, or the user's own navigation.
+        if self.headers.get("Sec-Fetch-Site") not in (None, "same-origin", "none"):
+            return self._refuse(403, "the live view is for its own page only")
         routes = {"/stream": "GET", "/state": "GET", "/ptz": "POST", "/snapshot": "POST", "/record": "POST"}
         routes.update((path, "GET") for path in PAGES)
         allowed = routes.get(url.path)
@@ -322,8 +329,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             return self._refuse(405, "%s only" % allowed, [("Allow", allowed)])
         if method == "POST":
             origin = self.headers.get("Origin")
-            site = self.headers.get("Sec-Fetch-Site")
-            if (origin is not None and origin != view.origin) or site not in (None, "same-origin"):
+            if (origin is not None and origin != view.origin) or self.headers.get("Sec-Fetch-Site") == "none":
                 return self._refuse(403, "actions come from the page itself only")
             body = self._json_body()
             if body is None:
