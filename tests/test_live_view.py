@@ -5,6 +5,7 @@ HTTP clients read it, the page in a headless browser."""
 import http.client
 import json
 import os
+import pathlib
 import shutil
 import socket
 import sys
@@ -17,6 +18,7 @@ import pytest
 from conftest import STAGE
 
 from orvane.sdk._tool.liveview import SEND_TIMEOUT, LiveView
+from orvane.sdk._tool.view import page_opener
 from orvane.sdk.client import DeviceType, Quality, Session
 
 WAIT = 10
@@ -275,6 +277,17 @@ def test_an_offline_device_is_reported_and_the_view_resumes(view, sim, fleet):
         viewer.close()
 
 
+def test_a_lasting_failure_of_the_preview_is_told_once_and_not_retried(dome, sim, tmp_path):
+    heard = []
+    with dome.player() as player:
+        with LiveView(dome, player, 7, Quality.VGA, str(tmp_path), lambda: None,
+                      on_status=lambda *status: heard.append(status)) as live:
+            assert wait_until(lambda: live.state()["status"] == "error")
+            time.sleep(0.5)
+            assert sim.count("SDKPlayerStartPreview") == 1
+    assert len(heard) == 1 and heard[0][0] == "error" and "INVALID_CHANNEL" in heard[0][1]
+
+
 class _Info(object):
     alias, model, type = "Lab", "FAKE-1", DeviceType.IPC
 
@@ -332,7 +345,15 @@ def browser(tmp_path):
 
 def test_the_page_shows_the_picture_and_its_buttons_move_the_dome(view, browser, position):
     at_start = position()
-    browser.get(view.url)
+    # As --open opens it: through a file of the user's own, which sends the browser on.
+    opener = page_opener(view.url)
+    try:
+        if os.name == "posix":
+            assert os.stat(opener).st_mode & 0o077 == 0
+        browser.get(pathlib.Path(opener).as_uri())
+        assert wait_until(lambda: browser.current_url.startswith(view.origin + "/"))
+    finally:
+        os.remove(opener)
     picture = browser.find_element("id", "video")
     assert wait_until(lambda: browser.execute_script("return arguments[0].naturalWidth", picture) == 640, 20)
     assert wait_until(lambda: browser.find_element("id", "alias").text == "Loading bay dome")

@@ -43,6 +43,10 @@ SEND_TIMEOUT = 10.0  # seconds a viewer may leave a frame unread before it is dr
 RETRY = 2.0  # seconds between attempts to get an offline device's video back
 MAX_BODY = 4096
 JPEG_START = b"\xff\xd8"
+# Failures of a preview that trying again cannot mend; any other one (the
+# device offline, no answer in time) is tried again every RETRY seconds.
+LASTING = {"QZPLAYER_PLAY_INVALID_CHANNEL", "QZPLAYER_PLAY_UNSUPPORT_FORMAT", "QZPLAYER_PLAY_UNSUPPORT_VIDEO_CODEC_TYPE",
+           "QZPLAYER_PLAY_PARAMETER_ERROR", "IPC_EC_NOT_SUPPORTED", "IPC_EC_RVAL", "IPC_EC_DEV_NOT_FOUND"}
 
 # The PTZ buttons as device requests: arrows step 5 degrees, zoom runs until stopped.
 PTZ = {
@@ -117,10 +121,13 @@ class Rate(object):
 
 class LiveView(object):
     """Serves the live view of `device`'s `channel` through `player` until
-    :meth:`close`. `relogin` logs the device in again after it was offline."""
+    :meth:`close`. `relogin` logs the device in again after it was offline;
+    `on_status(status, message)` hears of each change: live, offline (tried
+    again), ended (started again) or error (a lasting one)."""
 
     def __init__(self, device: Any, player: Any, channel: int, quality: int, out: str,
-                 relogin: Callable[[], None], timeout: float = 10.0, bind: str = "127.0.0.1") -> None:
+                 relogin: Callable[[], None], timeout: float = 10.0, bind: str = "127.0.0.1",
+                 on_status: Optional[Callable[[str, str], None]] = None) -> None:
         self.device = device
         self.player = player
         self.channel = channel
@@ -138,6 +145,7 @@ class LiveView(object):
         self._recording_began = 0.0
         self._last_recording = None  # type: Optional[Dict[str, Any]]
         self._closing = threading.Event()
+        self.on_status = on_status  # told of each change of status, on the stream's thread
         self._viewers = set()  # type: Set[socket.socket]
         info = device.info
         # A camera's motors are its own (-1); a recorder's are those of the channel shown.
@@ -211,6 +219,10 @@ class LiveView(object):
             except SDKError as error:
                 if self._closing.is_set():
                     return
+                if error.name in LASTING:
+                    self._set("error", str(error))
+                    self.frames.close()
+                    return
                 self._set("offline", "%s; trying again every %g s" % (error, RETRY))
             while not self._closing.wait(RETRY):
                 try:
@@ -221,8 +233,11 @@ class LiveView(object):
 
     def _set(self, status: str, message: str) -> None:
         with self._lock:
+            changed = status != self._status
             self._status, self._message = status, message
         _log.info("live view: %s %s", status, message)
+        if changed and self.on_status is not None:
+            self.on_status(status, message)
 
     # ---- what the page asks for
 
@@ -317,8 +332,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             return self._refuse(403, "this page is served as %s only" % view.origin)
         if not self._has_token(view, url.query):
             return self._refuse(403, "the address needs its token: use the one the tool printed")
-        # Where the browser says who asks: the page itself, or the user's own navigation.
-        if self.headers.get("Sec-Fetch-Site") not in (None, "same-origin", "none"):
+        # Where the browser says who asks: the page itself, or the user's own
+        # navigation (typed, or from the file that --open opens) to the page.
+        navigation = url.path == "/" and self.headers.get("Sec-Fetch-Mode") == "navigate"
+        if self.headers.get("Sec-Fetch-Site") not in (None, "same-origin", "none") and not navigation:
             return self._refuse(403, "the live view is for its own page only")
         routes = {"/stream": "GET", "/state": "GET", "/ptz": "POST", "/snapshot": "POST", "/record": "POST"}
         routes.update((path, "GET") for path in PAGES)
@@ -433,20 +450,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         # The request line may hold the token: only the method and path are logged.
         _log.debug("live view: %s %s", self.command, urllib.parse.urlsplit(self.path).path)
 
-    def do_GET(self) -> None:
-        self._handle("GET")
+    def _answer(self) -> None:
+        self._handle(self.command)
 
-    def do_POST(self) -> None:
-        self._handle("POST")
-
-    def do_PUT(self) -> None:
-        self._handle("PUT")
-
-    def do_DELETE(self) -> None:
-        self._handle("DELETE")
-
-    def do_PATCH(self) -> None:
-        self._handle("PATCH")
-
-    def do_OPTIONS(self) -> None:
-        self._handle("OPTIONS")
+    # Every method gets the same checks; those of no path answer 405.
+    do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_OPTIONS = _answer
