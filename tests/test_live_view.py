@@ -265,8 +265,13 @@ def test_closing_the_view_ends_the_stream_for_its_viewers(view):
 def test_an_offline_device_is_reported_and_the_view_resumes(view, sim, fleet):
     entry = fleet["dome"]
     assert wait_until(lambda: view.state()["status"] == "live")
+    assert request(view, "POST", "/record", {"action": "start"})[0] == 200
+    assert wait_until(lambda: view.state()["recording"]["frames"] >= 12)
     assert sim.set_online(entry["address"], entry["port"], False) == 0
     assert wait_until(lambda: view.state()["status"] == "offline")
+    # The recording ended with the stream, and the page hears of it.
+    assert wait_until(lambda: view.state()["recording"] is None)
+    assert view.state()["last_recording"]["frames"] >= 12
     assert "DEVICE_OFFLINE" in view.state()["message"] or "NET_ERROR" in view.state()["message"]
     assert sim.set_online(entry["address"], entry["port"], True) == 0
     assert wait_until(lambda: view.state()["status"] == "live", 20)

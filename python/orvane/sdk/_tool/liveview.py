@@ -19,9 +19,11 @@ No response allows another origin to read it; the token never appears in a
 log line."""
 
 import collections
+import concurrent.futures
 import hmac
 import http.server
 import ipaddress
+import itertools
 import json
 import logging
 import os
@@ -43,6 +45,9 @@ SEND_TIMEOUT = 10.0  # seconds a viewer may leave a frame unread before it is dr
 RETRY = 2.0  # seconds between attempts to get an offline device's video back
 MAX_BODY = 4096
 JPEG_START = b"\xff\xd8"
+# What a request to the device may end with: the SDK's failure, or no answer
+# in time (an OSError from 3.3 on only through the alias of 3.11).
+FAILURES = (SDKError, OSError, concurrent.futures.TimeoutError)
 # Failures of a preview that trying again cannot mend; any other one (the
 # device offline, no answer in time) is tried again every RETRY seconds.
 LASTING = {"QZPLAYER_PLAY_INVALID_CHANNEL", "QZPLAYER_PLAY_UNSUPPORT_FORMAT", "QZPLAYER_PLAY_UNSUPPORT_VIDEO_CODEC_TYPE",
@@ -145,6 +150,7 @@ class LiveView(object):
         self._recording_began = 0.0
         self._last_recording = None  # type: Optional[Dict[str, Any]]
         self._closing = threading.Event()
+        self._files = itertools.count(1)
         self.on_status = on_status  # told of each change of status, on the stream's thread
         self._viewers = set()  # type: Set[socket.socket]
         info = device.info
@@ -188,9 +194,12 @@ class LiveView(object):
         if recording is not None:
             try:
                 recording.stop(self.timeout)
-            except (SDKError, OSError):  # its outcome is the layer's to report
+            except FAILURES:  # its outcome is the layer's to report
                 pass
-        self.player.stop(self.timeout)
+        try:
+            self.player.stop(self.timeout)
+        except FAILURES:  # the player's close, which follows, ends it anyway
+            pass
         for thread in self._threads:
             thread.join(self.timeout)
         self._server.server_close()
@@ -228,7 +237,7 @@ class LiveView(object):
                 try:
                     self._relogin()
                     break
-                except (SDKError, OSError) as error:  # an offline device, or no answer in time
+                except FAILURES as error:  # an offline device, or no answer in time
                     self._set("offline", "%s; trying again every %g s" % (error, RETRY))
 
     def _set(self, status: str, message: str) -> None:
@@ -244,6 +253,12 @@ class LiveView(object):
     def state(self) -> Dict[str, Any]:
         with self._lock:
             recording = self._recording
+            if recording is not None and recording.finished.done():  # it ended by itself
+                self._recording = None
+                error = recording.finished.exception(0)
+                self._last_recording = ({"path": recording.path, "error": str(error)} if error is not None
+                                        else _summary(recording.finished.result(0)))
+                recording = None
             state = dict(self.facts, status=self._status, message=self._message, fps=round(self.rate.value(), 1),
                          viewers=len(self._viewers), last_recording=self._last_recording)
             state["recording"] = None if recording is None else {
@@ -254,8 +269,13 @@ class LiveView(object):
     def move(self, action: str) -> None:
         wait(PTZ[action](self.device, self.motor_channel), self.timeout, "%s request" % action)
 
+    def _new_file(self, kind: str, extension: str) -> str:
+        """A new name in the output folder, also for two within a second."""
+        return os.path.join(self.out, "%s-%s-%d.%s" % (kind, time.strftime("%Y%m%d-%H%M%S"), next(self._files),
+                                                        extension))
+
     def snapshot(self) -> Tuple[str, bytes]:
-        path = os.path.join(self.out, time.strftime("snapshot-%Y%m%d-%H%M%S.jpg"))
+        path = self._new_file("snapshot", "jpg")
         written = wait(self.player.snapshot(path), self.timeout, "snapshot")
         with open(written, "rb") as f:
             return written, f.read()
@@ -264,14 +284,13 @@ class LiveView(object):
         with self._lock:
             recording = self._recording
             if start and recording is None:
-                path = os.path.join(self.out, time.strftime("recording-%Y%m%d-%H%M%S.avi"))
+                path = self._new_file("recording", "avi")
                 self._recording = self.player.record(path)
                 self._recording_began = time.monotonic()
             elif not start:
                 self._recording = None
         if not start and recording is not None:
-            done = recording.stop(self.timeout)
-            result = {"path": done.path, "duration": done.duration, "frames": done.frames}
+            result = _summary(recording.stop(self.timeout))
             with self._lock:
                 self._last_recording = result
         return self.state()
@@ -296,6 +315,11 @@ class LiveView(object):
         finally:
             with self._lock:
                 self._viewers.discard(connection)
+
+
+def _summary(done: Any) -> Dict[str, Any]:
+    """A finished recording for the page."""
+    return {"path": done.path, "duration": done.duration, "frames": done.frames}
 
 
 class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -411,7 +435,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             written, data = view.snapshot()
             name = os.path.basename(written).replace('"', "")
             self._send(200, "image/jpeg", data, [("Content-Disposition", 'attachment; filename="%s"' % name)])
-        except (SDKError, OSError) as error:  # the device's answer, or no answer in time
+        except FAILURES as error:  # the device's answer, or no answer in time
             self._refuse(502, str(error))
 
     def _stream(self, view: LiveView) -> None:

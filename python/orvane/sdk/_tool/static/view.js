@@ -42,7 +42,8 @@
       $("recording").textContent = "recording " + state.recording.elapsed.toFixed(0) + " s: " + state.recording.path;
     } else if (state.last_recording) {
       const done = state.last_recording;
-      $("recording").textContent = "saved " + done.path + " (" + done.duration + " s, " + done.frames + " frames)";
+      $("recording").textContent = done.error ? "recording failed: " + done.error
+        : "saved " + done.path + " (" + done.duration + " s, " + done.frames + " frames)";
     }
   }
 
