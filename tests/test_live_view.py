@@ -66,7 +66,7 @@ def position(Q, sim, fleet, dome):
 def request(view, method, path, body=None, headers=None, token=True):
     """(status, headers, body) of one request; the printed Host unless given."""
     host, port = view.host.rsplit(":", 1)
-    connection = http.client.HTTPConnection(host, int(port), timeout=WAIT)
+    connection = http.client.HTTPConnection(host.strip("[]"), int(port), timeout=WAIT)
     sent = {"Host": view.host}
     if body is not None:
         sent["Content-Type"] = "application/json"
@@ -190,6 +190,30 @@ def test_the_first_page_load_moves_the_token_into_a_strict_cookie(view):
     assert status == 200 and (state["alias"], state["ptz"], state["quality"]) == ("Loading bay dome", True, "VGA")
     wrong = name.rsplit("-", 1)[0] + "-1=" + view.token  # the cookie of another view's port
     assert request(view, "GET", "/state", headers={"Cookie": wrong}, token=False)[0] == 403
+
+
+def ipv6_loopback():
+    try:
+        with socket.socket(socket.AF_INET6) as probe:
+            probe.bind(("::1", 0))
+        return True
+    except OSError:
+        return False
+
+
+@pytest.mark.parametrize("bind", ["127.0.0.2", "::1"])
+def test_another_address_keeps_the_rules(dome, fleet, tmp_path, bind):
+    if ":" in bind and not ipv6_loopback():
+        pytest.skip("no IPv6 loopback")
+    with dome.player() as player, LiveView(dome, player, 0, Quality.VGA, str(tmp_path), lambda: None,
+                                           bind=bind) as live:
+        host = "[%s]" % bind if ":" in bind else bind
+        assert live.host.startswith(host + ":") and live.url.startswith("http://%s/?token=" % live.host)
+        assert live._server.socket.getsockname()[0] == bind
+        port = live.host.rsplit(":", 1)[1]
+        assert request(live, "GET", "/state")[0] == 200
+        assert request(live, "GET", "/state", token=False)[0] == 403
+        assert request(live, "GET", "/state", headers={"Host": "127.0.0.1:" + port})[0] == 403
 
 
 def test_snapshot_and_recording_go_to_the_folder_and_the_snapshot_downloads(view, tmp_path):

@@ -119,6 +119,7 @@ def test_credentials_and_failures_end_with_one_line_and_their_status(package_cop
          ["QZPLAYER_SNAPSHOT_FAIL", "folder"]),
         (["record", DOME.endpoint, "--simulated", "-o", "x.avi", "--seconds", "0"], {}, 2, ["seconds"]),
         (["fleet"], {"QZSIM_FLEET": os.path.join("no", "fleet.json")}, 1, ["fleet file is missing"]),
+        (["view", DOME.endpoint, "--simulated", "--bind", "0.0.0.0"], {}, 2, ["one interface"]),
     ]
     for args, env, status, words in cases:
         done = tool(*args, **env)
@@ -280,7 +281,7 @@ def test_ptz_moves_waits_until_still_and_tells_where_the_motors_are():
 def test_view_prints_its_address_and_ctrl_c_closes_everything(tmp_path, how, status):
     import http.client
     import urllib.parse
-    child = start("view", DOME.endpoint, "--simulated", "--quality", "vga", "--out", tmp_path)
+    child = start("view", DOME.endpoint, "--simulated", "--quality", "vga", "--out", tmp_path, "--verbose")
     try:
         first = child.stdout.readline()
         assert first.startswith("live view of %s: http://127.0.0.1:" % DOME.endpoint), child.stderr.read()
@@ -300,3 +301,5 @@ def test_view_prints_its_address_and_ctrl_c_closes_everything(tmp_path, how, sta
     assert child.returncode == status, err
     assert "Traceback" not in err and "stopped" in err
     assert rest.count(b"--frame") >= 1
+    # --verbose logs the requests, but never the token.
+    assert "orvane.sdk.view: live view: GET /stream" in err and url.query.split("=")[1] not in err
