@@ -266,6 +266,7 @@ def test_ptz_moves_waits_until_still_and_tells_where_the_motors_are():
         (["zoom", "stop"], ["still", "simulator: pan 0, tilt 0, zoom 1"]),
         (["status"], ["still", "simulator: pan 0, tilt 0, zoom 1"]),
         (["--no-wait", "move-to", 180, 0], ["sent"]),
+        (["move-to", 180, 0, "--no-wait", "--channel", -1], ["sent"]),  # options after the action too
     ]
     for action, lines in cases:
         done = tool("ptz", DOME.endpoint, "--simulated", *action)

@@ -51,17 +51,8 @@ def _parser() -> argparse.ArgumentParser:
     commands = parser.add_subparsers(dest="command", metavar="COMMAND")
     commands.required = True  # not a keyword argument before 3.7
 
-    common = argparse.ArgumentParser(add_help=False)
-    common.add_argument("--verbose", action="store_true", help="show the layer's DEBUG log on standard error")
-    device = argparse.ArgumentParser(add_help=False, parents=[common])
-    device.add_argument("address", type=parse_address, metavar="ADDRESS[:PORT]",
-                        help="the device, e.g. 192.0.2.10, camera.example:8000 or [2001:db8::30]:8080 (port 80 "
-                        "unless given)")
-    device.add_argument("--user", help="the user name to log in with (default: %s)" % DEFAULT_USER)
-    device.add_argument("--simulated", action="store_true",
-                        help="a device of the simulated SDK: its credentials come from the simulator's fleet")
-    device.add_argument("--timeout", type=_seconds, default=10.0, metavar="SECONDS",
-                        help="how long to wait for each answer of the device (default: 10)")
+    common = _device_options(address=False)
+    device = _device_options()
     video = argparse.ArgumentParser(add_help=False)
     video.add_argument("--channel", type=int, default=0, help="the video channel (default: 0)")
     video.add_argument("--quality", choices=["vga", "hd"], default="hd", type=str.lower,
@@ -88,28 +79,28 @@ def _parser() -> argparse.ArgumentParser:
     sub.add_argument("-o", "--output", required=True, metavar="FILE", help="the AVI file to write")
     sub.add_argument("--seconds", type=_seconds, required=True, metavar="N", help="how long to record")
 
-    sub = commands.add_parser("ptz", parents=[device], help="turn and zoom a camera",
+    sub = commands.add_parser("ptz", parents=[device, _ptz_options()], help="turn and zoom a camera",
                               description="Sends one motor request and waits until the motors are still.")
-    sub.add_argument("--channel", type=int, default=-1, help="-1 the camera itself (the default), 0 or more a "
-                     "recorder's channel")
-    sub.add_argument("--no-wait", action="store_true", help="return once the device has taken the request")
     actions = sub.add_subparsers(dest="action", metavar="ACTION")
     actions.required = True
-    move = actions.add_parser("move-to", help="pan and tilt to the given degrees")
+    # The options also after the action (ptz ADDRESS move-to 90 30 --no-wait),
+    # without defaults there, which would undo those given before it.
+    late = [_device_options(address=False, late=True), _ptz_options(late=True)]
+    move = actions.add_parser("move-to", parents=late, help="pan and tilt to the given degrees")
     move.add_argument("pan", type=int)
     move.add_argument("tilt", type=int)
-    move = actions.add_parser("move-by", help="pan and tilt by the given degrees")
+    move = actions.add_parser("move-by", parents=late, help="pan and tilt by the given degrees")
     move.add_argument("pan", type=int)
     move.add_argument("tilt", type=int)
-    move = actions.add_parser("step", help="one step towards DIRECTION, in degrees 0-359 (0: pan clockwise, "
+    move = actions.add_parser("step", parents=late, help="one step towards DIRECTION, in degrees 0-359 (0: pan clockwise, "
                               "90: tilt clockwise, 180, 270 the other ways)")
     move.add_argument("direction", type=int)
-    move = actions.add_parser("zoom", help="zoom in or out until the end of the range, or stop zooming")
+    move = actions.add_parser("zoom", parents=late, help="zoom in or out until the end of the range, or stop zooming")
     move.add_argument("direction", choices=["in", "out", "stop"])
-    move = actions.add_parser("zoom-to", help="zoom to SHARE of the zoom range: 0 the lowest level, 1 the highest")
+    move = actions.add_parser("zoom-to", parents=late, help="zoom to SHARE of the zoom range: 0 the lowest level, 1 the highest")
     move.add_argument("share", type=int)
-    actions.add_parser("stop", help="stop every motor where it is")
-    actions.add_parser("status", help="moving or still (with --simulated also where the simulator's motors are)")
+    actions.add_parser("stop", parents=late, help="stop every motor where it is")
+    actions.add_parser("status", parents=late, help="moving or still (with --simulated also where the simulator's motors are)")
 
     sub = commands.add_parser("view", parents=[device, video], help="the live view in a browser",
                               description="Serves a page with the live video, the device's facts, PTZ buttons, "
@@ -121,6 +112,36 @@ def _parser() -> argparse.ArgumentParser:
     sub.add_argument("--bind", metavar="ADDRESS",
                      help="serve on this address instead of 127.0.0.1 (the token and the Host check still hold)")
     return parser
+
+
+def _device_options(address: bool = True, late: bool = False) -> argparse.ArgumentParser:
+    """The options of every command (--verbose) and, with `address`, those of
+    a device command; `late`: no defaults, for a repeat after a subcommand."""
+    options = argparse.ArgumentParser(add_help=False)
+    default = (lambda value: argparse.SUPPRESS) if late else (lambda value: value)
+    options.add_argument("--verbose", action="store_true", default=default(False),
+                         help="show the layer's DEBUG log on standard error")
+    if address:
+        options.add_argument("address", type=parse_address, metavar="ADDRESS[:PORT]",
+                             help="the device, e.g. 192.0.2.10, camera.example:8000 or [2001:db8::30]:8080 (port 80 "
+                             "unless given)")
+    if address or late:
+        options.add_argument("--user", default=default(None),
+                             help="the user name to log in with (default: %s)" % DEFAULT_USER)
+        options.add_argument("--simulated", action="store_true", default=default(False),
+                             help="a device of the simulated SDK: its credentials come from the simulator's fleet")
+        options.add_argument("--timeout", type=_seconds, default=default(10.0), metavar="SECONDS",
+                             help="how long to wait for each answer of the device (default: 10)")
+    return options
+
+
+def _ptz_options(late: bool = False) -> argparse.ArgumentParser:
+    options = argparse.ArgumentParser(add_help=False)
+    options.add_argument("--channel", type=int, default=argparse.SUPPRESS if late else -1,
+                         help="-1 the camera itself (the default), 0 or more a recorder's channel")
+    options.add_argument("--no-wait", action="store_true", default=argparse.SUPPRESS if late else False,
+                         help="return once the device has taken the request")
+    return options
 
 
 def _seconds(text: str) -> float:
