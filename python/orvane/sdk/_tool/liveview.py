@@ -346,6 +346,7 @@ class _Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 class _Handler(http.server.BaseHTTPRequestHandler):
     server_version = "orvane-view"
     sys_version = ""
+    timeout = SEND_TIMEOUT  # a connection that sends no request in time is closed
 
     # ---- the rules every request passes
 
