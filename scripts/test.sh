@@ -17,7 +17,9 @@
 # demonstration still runs on them).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-ensure_packages "${TEST_PACKAGES[@]}" "${WINDOWS_BUILD_PACKAGES[@]}" "${WINE_PACKAGES[@]}" "${WHEEL_PACKAGES[@]}"
+# The browser of the live view's test is for the tests only (not the demonstration).
+ensure_packages "${TEST_PACKAGES[@]}" "${WINDOWS_BUILD_PACKAGES[@]}" "${WINE_PACKAGES[@]}" "${WHEEL_PACKAGES[@]}" \
+  chromium chromium-driver python3-selenium
 require_python36_kits
 python36_suites=${QZ_PYTHON36_SUITES:-1}
 

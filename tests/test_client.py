@@ -461,7 +461,7 @@ def test_a_closed_player_refuses_and_settles_what_waited(dome, tmp_path):
 # ---- the examples ------------------------------------------------------------------
 
 EXAMPLES = sorted(n for n in os.listdir(os.path.join(ROOT, "examples"))
-                  if n.endswith(".py") and n not in ("simfleet.py", "demo.py"))
+                  if n.endswith(".py") and n != "demo.py")
 
 
 @pytest.mark.parametrize("name", EXAMPLES)

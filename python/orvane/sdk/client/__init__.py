@@ -76,11 +76,13 @@ from ._codes import (ClosedError, Code, DeviceType, ErrorCode, ListType, Playbac
 from ._devices import Capabilities, Device, DeviceInfo, Session
 from ._players import Frame, Player, Recording, RecordingResult, Stream
 from ._runtime import SESSION_TIMEOUT
+from .._fleet import SimulatedDevice, simulated_fleet  # the fleet of the simulated SDK
 
 __all__ = [
     "Code", "ErrorCode", "PlayResult", "RecordResult", "Quality", "SnapshotResult", "PlaybackEvent",
     "DeviceType", "ListType", "SDKError", "ClosedError", "SDKTimeoutError", "SESSION_TIMEOUT", "Session",
     "Device", "DeviceInfo", "Capabilities", "Player", "Stream", "Frame", "Recording", "RecordingResult",
+    "SimulatedDevice", "simulated_fleet",
 ]
 
 # The names live here for their users (reprs, tracebacks, pickles), wherever
