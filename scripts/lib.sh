@@ -12,7 +12,7 @@ WINDOWS_KIT=${QZ_WINDOWS_KIT:-$ROOT/../shared/windows}
 PACKAGES=(
   cmake ninja-build g++ python3-dev python3-pytest python3-hypothesis
   libgtest-dev libssl-dev nlohmann-json3-dev libjpeg62-turbo-dev
-  python3-pil ffmpeg
+  python3-pil python3-numpy ffmpeg
   # the Windows build: cross compilers, the sources it builds, wine to run it
   mingw-w64 nasm dpkg-dev googletest wine wine64
 )

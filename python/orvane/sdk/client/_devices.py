@@ -2,24 +2,25 @@
 
 import concurrent.futures
 import ctypes
+import logging
 import threading
 import time
 from concurrent.futures import Future
 from typing import Any, Callable, List, Optional, TypeVar, cast
 
 from ..QZOpenNative import QZOpenNative as _Q
+from . import _checks
 from ._codes import ClosedError, Code, DeviceType, ErrorCode, ListType, SDKError, _check, _member
 from ._players import Player
-from ._runtime import Deadline, _Closing, _nothing, _on_answer, _Request, _runtime, _same
+from ._runtime import _log, Deadline, _Closing, _nothing, _on_answer, _Request, _runtime, _same
 
 T = TypeVar("T")
 
+# What a request needs of the device's state, for the hint of a rejection.
+_NEEDS_NOTHING, _NEEDS_LOGIN, _NEEDS_CONNECT = 0, 1, 2
 
-def _text_arg(name: str, value: str) -> str:
-    """`value` as a plain str (the binding takes no subclass); TypeError for a non-text."""
-    if not isinstance(value, str):
-        raise TypeError("%s must be str, not %s" % (name, type(value).__name__))
-    return str(value)
+# The list types a capability test takes (INVALID is the SDK's marker for none).
+_LIST_TYPES = [member for member in ListType if member != ListType.INVALID]
 
 
 def _text(address: Optional[int]) -> Optional[str]:
@@ -42,7 +43,8 @@ class Session(_Closing):
 
     def device(self, address: str, port: int = 80) -> "Device":
         """A new device context bound to `address` (IPv4, IPv6 or host name)
-        and HTTP `port`; :class:`SDKError` when the SDK refuses them."""
+        and HTTP `port` (1 to 65535); :class:`SDKError` when the SDK refuses
+        them, TypeError or ValueError for a wrong argument."""
         with self._lock:
             if self._closed:
                 raise ClosedError("a device of the session", "the session")
@@ -80,9 +82,12 @@ class Device(_Closing):
     last: -1 is the camera itself, 0 or more a recorder's channel."""
 
     def __init__(self, session: Session, address: str, port: int) -> None:
-        self.address = _text_arg("address", address)
-        self.port = port
+        self.address = _checks.text("address", address)
+        self.port = _checks.integer("port", port, 1, 65535)
         self._session = session
+        # What the latest answers said of the device's log-in session.
+        self._logged_in = False
+        self._connected = False
         self._lock = threading.RLock()  # orders every use of the handle with the delete
         self._players = []  # type: List[Player]
         self._closing = False
@@ -98,22 +103,26 @@ class Device(_Closing):
             raise
 
     def __str__(self) -> str:
-        host = "[%s]" % self.address if ":" in self.address else self.address
-        return "%s:%d" % (host, self.port)
+        # Never fails, also on a device whose construction failed half-way.
+        address, port = getattr(self, "address", "?"), getattr(self, "port", "?")
+        host = "[%s]" % address if ":" in address else address
+        return "%s:%s" % (host, port)
 
     def __repr__(self) -> str:
-        return "<Device %s%s>" % (self, " closed" if self._closed else "")
+        return "<Device %s%s>" % (self, " closed" if getattr(self, "_closed", False) else "")
 
     # ---- requests
 
     def login(self, user: str, password: str) -> "Future[None]":
         """Logs in; a new log-in session begins (and the one before ends)."""
-        return self._request("login to %s" % self, _nothing, _Q.SDKReqLogin, _text_arg("user", user),
-                             _text_arg("password", password))
+        user, password = _checks.text("user", user), _checks.text("password", password)
+        self._logged_in = self._connected = False
+        return self._request("login to %s" % self, _nothing, _Q.SDKReqLogin, user, password,
+                             needs=_NEEDS_NOTHING, on_ok=self._on_login)
 
     def connect(self) -> "Future[None]":
         """Fetches the device's attributes and capabilities (see :attr:`info`)."""
-        return self._request("connect to %s" % self, _nothing, _Q.SDKReqConnectDev)
+        return self._request("connect to %s" % self, _nothing, _Q.SDKReqConnectDev, on_ok=self._on_connect)
 
     def video_port(self) -> "Future[int]":
         """Asks the device for the port its video uses."""
@@ -125,44 +134,52 @@ class Device(_Closing):
 
     def motor_status(self, channel: int = -1) -> "Future[int]":
         """The motors that move now, as bits (0: none moves)."""
-        return self._request("motor status of %s" % self._on(channel), _same, _Q.SDKReqMotorStatus, channel)
+        channel = _channel(channel)
+        return self._motor("motor status of %s" % self._on(channel), _same, _Q.SDKReqMotorStatus, channel)
 
     def move_to(self, pan: int, tilt: int, channel: int = -1) -> "Future[None]":
         """Pans and tilts to the given degrees; resolves when the move starts."""
-        return self._request("move to (%d, %d) on %s" % (pan, tilt, self._on(channel)), _nothing,
-                             _Q.SDKReqMotorMoveTo, pan, tilt, channel)
+        pan, tilt, channel = _checks.integer("pan", pan), _checks.integer("tilt", tilt), _channel(channel)
+        return self._motor("move to (%d, %d) on %s" % (pan, tilt, self._on(channel)), _nothing,
+                           _Q.SDKReqMotorMoveTo, pan, tilt, channel)
 
     def move_by(self, pan: int, tilt: int, channel: int = -1) -> "Future[None]":
         """Pans and tilts by the given degrees from where the motors are."""
-        return self._request("move by (%d, %d) on %s" % (pan, tilt, self._on(channel)), _nothing,
-                             _Q.SDKReqMotorMoveBy, pan, tilt, channel)
+        pan, tilt, channel = _checks.integer("pan", pan), _checks.integer("tilt", tilt), _channel(channel)
+        return self._motor("move by (%d, %d) on %s" % (pan, tilt, self._on(channel)), _nothing,
+                           _Q.SDKReqMotorMoveBy, pan, tilt, channel)
 
     def move_step(self, direction: int, channel: int = -1) -> "Future[None]":
         """One step towards `direction`, in degrees 0-359 (0: pan clockwise)."""
-        return self._request("step towards %d degrees on %s" % (direction, self._on(channel)), _nothing,
-                             _Q.SDKReqMotorMoveStep, direction, channel)
+        direction, channel = _checks.integer("direction", direction, 0, 359), _channel(channel)
+        return self._motor("step towards %d degrees on %s" % (direction, self._on(channel)), _nothing,
+                           _Q.SDKReqMotorMoveStep, direction, channel)
 
     def stop_moving(self, channel: int = -1) -> "Future[None]":
         """Stops every motor of the channel where it is."""
-        return self._request("motor stop on %s" % self._on(channel), _nothing, _Q.SDKReqMotorMoveStop, channel)
+        channel = _channel(channel)
+        return self._motor("motor stop on %s" % self._on(channel), _nothing, _Q.SDKReqMotorMoveStop, channel)
 
     def zoom(self, direction: int, channel: int = -1) -> "Future[None]":
         """Zooms in (1) or out (-1) until the end of the range or a stop."""
-        return self._request("zoom %d on %s" % (direction, self._on(channel)), _nothing,
-                             _Q.SDKReqMotorMoveZoom, direction, channel)
+        direction, channel = _checks.one_of("direction", direction, (1, -1)), _channel(channel)
+        return self._motor("zoom %d on %s" % (direction, self._on(channel)), _nothing,
+                           _Q.SDKReqMotorMoveZoom, direction, channel)
 
     def zoom_to(self, share: int, channel: int = -1) -> "Future[None]":
         """Zooms to `share` of the zoom range: 0 the lowest level, 1 the highest."""
-        return self._request("zoom to %d on %s" % (share, self._on(channel)), _nothing,
-                             _Q.SDKReqMotorMoveZoomTo, share, channel)
+        share, channel = _checks.integer("share", share, 0, 1), _channel(channel)
+        return self._motor("zoom to %d on %s" % (share, self._on(channel)), _nothing,
+                           _Q.SDKReqMotorMoveZoomTo, share, channel)
 
     def wait_still(self, channel: int = -1, interval: float = 0.1, timeout: Optional[float] = 60.0) -> None:
         """Blocks until no motor of the channel moves, asking every `interval`
         seconds; :class:`concurrent.futures.TimeoutError` after `timeout`."""
+        channel = _channel(channel)
         deadline = Deadline(timeout)
         while True:
-            status = self._request("motor status of %s" % self._on(channel), _same, _Q.SDKReqMotorStatus,
-                                   channel, inline=True).result(deadline.left())
+            status = self._motor("motor status of %s" % self._on(channel), _same, _Q.SDKReqMotorStatus,
+                                 channel, inline=True).result(deadline.left())
             if not status:
                 return
             if deadline.passes_within(interval):
@@ -220,9 +237,27 @@ class Device(_Closing):
             return call(self._handle, *args)
 
     def _request(self, what: str, convert: Callable[[int], Any], send: Callable[..., int], *args: Any,
-                 inline: bool = False) -> "Future[Any]":
+                 inline: bool = False, needs: int = _NEEDS_LOGIN,
+                 on_ok: Optional[Callable[[], None]] = None) -> "Future[Any]":
+        sent = time.monotonic()
+
+        def answered(value: int) -> Any:
+            if on_ok is not None:
+                on_ok()
+            result = convert(value)
+            if _log.isEnabledFor(logging.DEBUG):
+                _log.debug("%s: OK (%r) after %.1f ms", what, result, (time.monotonic() - sent) * 1e3)
+            return result
+
+        def failed(code: int) -> SDKError:
+            error = SDKError(what, code, hint=self._hint(code, needs))
+            if _log.isEnabledFor(logging.DEBUG):
+                _log.debug("%s: %s (%d) after %.1f ms", what, error.name, code, (time.monotonic() - sent) * 1e3)
+            return error
+
         # Registered before the SDK call: the answer may come before it returns.
-        request = _Request(what, convert, self, inline)
+        request = _Request(what, convert if on_ok is None and not _log.isEnabledFor(logging.DEBUG) else answered,
+                           self, inline, failed)
         key = _runtime.register(request)
         try:
             result = self._use(what, lambda handle: send(handle, _on_answer, key, *args))
@@ -230,8 +265,34 @@ class Device(_Closing):
             _runtime.take(key)
             raise
         if result < 0 and _runtime.take(key) is not None:
-            raise SDKError(what, result)
+            _log.debug("%s: refused, %d", what, result)
+            raise SDKError(what, result, hint=self._hint(result, needs))
+        _log.debug("%s: sent, request %d", what, result)
         return request.future
+
+    def _motor(self, what: str, convert: Callable[[int], Any], send: Callable[..., int], *args: Any,
+               inline: bool = False) -> "Future[Any]":
+        return self._request(what, convert, send, *args, inline=inline, needs=_NEEDS_CONNECT)
+
+    def _hint(self, code: int, needs: int) -> Optional[str]:
+        """What to do about a rejection, from what the layer knows of the
+        device's state (None where it knows nothing)."""
+        if code != ErrorCode.REJECTED or needs == _NEEDS_NOTHING:
+            return None
+        return self._state_hint(needs)
+
+    def _state_hint(self, needs: int = _NEEDS_LOGIN) -> Optional[str]:
+        if not self._logged_in:
+            return "log in first"
+        if needs == _NEEDS_CONNECT and not self._connected:
+            return "connect first"
+        return None
+
+    def _on_login(self) -> None:
+        self._logged_in = True
+
+    def _on_connect(self) -> None:
+        self._connected = True
 
     def _forget(self, player: "Player") -> None:
         with self._lock:
@@ -252,8 +313,8 @@ class Capabilities(object):
 
     def __init__(self, device: Device, channel: int, list_type: int) -> None:
         self._device = device
-        self.channel = channel
-        self.list_type = list_type
+        self.channel = _channel(channel)
+        self.list_type = _checks.one_of("list_type", list_type, _LIST_TYPES)
 
     motor = _capability("motor", _Q.SDKDevIsSupportMotor, "A motorised pan-tilt head.")
     ptz = _capability("PTZ", _Q.SDKDevIsSupportPTZ, "Pan, tilt and zoom.")
@@ -309,3 +370,8 @@ class DeviceInfo(object):
         return Capabilities(self._device, channel, list_type)
 
 
+
+
+def _channel(channel: int) -> int:
+    """A channel of a device request: -1 the device itself, 0 or more a recorder's."""
+    return _checks.integer("channel", channel, -1)

@@ -3,6 +3,8 @@
 import collections
 import concurrent.futures
 import ctypes
+import importlib
+import io
 import os
 import threading
 import time
@@ -12,9 +14,10 @@ from typing import (TYPE_CHECKING, Any, Callable, Deque, Dict, Iterator, NamedTu
 
 from ..QZOpenNative import QZOpenNative as _Q
 from ..QZOpenNative import SDKPlayerCallbackContext as _CallbackContext
+from . import _checks
 from ._codes import (ClosedError, Code, ErrorCode, PlayResult, PlaybackEvent, Quality, RecordResult, SDKError,
                      SnapshotResult, _canceled, _check, _member, _name)
-from ._runtime import _ANSWER_WAIT, _CLOSE_WAIT, Deadline, _Closing, _nothing, _runtime, _same, _wait
+from ._runtime import _ANSWER_WAIT, _CLOSE_WAIT, Deadline, _Closing, _log, _nothing, _runtime, _same
 
 if TYPE_CHECKING:
     from ._devices import Device
@@ -27,6 +30,24 @@ def _path_text(path: Optional[bytes], fallback: str) -> str:
     return fallback if path is None else path.decode("utf-8", "surrogateescape")
 
 
+# The qualities a stream can be asked for.
+_QUALITIES = (Quality.VGA, Quality.HD)
+# Times of a playback: seconds since 1970-01-01 UTC, as the SDK's 32-bit ints hold them.
+_TIME_MAX = _checks.INT32_MAX
+
+
+def _optional(module: str, package: str, needed_by: str) -> Any:
+    """The module `module` of the optional `package`; ImportError naming the
+    package when it is not installed."""
+    try:
+        return importlib.import_module(module)
+    except ImportError as e:
+        raise ImportError("%s needs %s, which is not installed (pip install %s)" % (needed_by, package, package),
+                          name=module) from e
+
+
+def _max_frames(value: int) -> int:
+    return _checks.integer("max_frames", value, 1, _checks.INT64_MAX)
 
 
 class Frame(NamedTuple):
@@ -37,11 +58,36 @@ class Frame(NamedTuple):
     1970-01-01 UTC (0 before the first report): the SDK reports it just after
     the first frame of each new second, so that frame still carries the second
     before. ``quality`` is the stream's quality (``Quality.NONE`` in a
-    playback until a quality change)."""
+    playback until a quality change).
+
+    ``data`` holds the bytes the SDK handed over, as they were: one JPEG
+    picture each with the simulated SDK. :meth:`image` and :meth:`array`
+    decode such a frame; they need Pillow (and NumPy) installed."""
     data: bytes
     received: float
     stream_time: int
     quality: int
+
+    def image(self) -> Any:
+        """The frame decoded as an RGB ``PIL.Image.Image``; ImportError when
+        Pillow is not installed, ValueError for a frame that is not a JPEG
+        picture."""
+        if not self.data.startswith(b"\xff\xd8\xff"):
+            raise ValueError("the frame is not a JPEG picture (%d bytes starting %r): only JPEG frames decode"
+                             % (len(self.data), self.data[:8]))
+        pil = _optional("PIL.Image", "Pillow", "Frame.image()")
+        try:
+            picture = pil.open(io.BytesIO(self.data))
+            picture.load()
+        except Exception as e:  # Pillow raises OSError, SyntaxError and others for broken data
+            raise ValueError("the frame's JPEG picture (%d bytes) does not decode: %s" % (len(self.data), e)) from e
+        return picture if picture.mode == "RGB" else picture.convert("RGB")
+
+    def array(self) -> Any:
+        """The frame decoded as a NumPy array of height x width x 3 uint8 (RGB);
+        needs NumPy and Pillow (ImportError naming the one missing)."""
+        numpy = _optional("numpy", "numpy", "Frame.array()")
+        return numpy.asarray(self.image(), dtype=numpy.uint8)
 
 
 class RecordingResult(NamedTuple):
@@ -70,8 +116,6 @@ class Stream(object):
     any other reason."""
 
     def __init__(self, player: "Player", what: str, kind: str, max_frames: int) -> None:
-        if max_frames < 1:
-            raise ValueError("max_frames must be 1 or more")
         self.what = what
         self.kind = kind
         self.started = Future()  # type: Future[None]
@@ -86,6 +130,7 @@ class Stream(object):
         self._ready = threading.Condition(threading.Lock())
         self._over = threading.Event()
         self._fault = None  # type: Optional[SDKError]
+        self._reason = PlayResult.OK  # type: Union[Code, int]
         self._began = False
 
     def get(self, timeout: Optional[float] = None) -> Optional[Frame]:
@@ -113,9 +158,14 @@ class Stream(object):
         """True until the stream has ended."""
         return not self._over.is_set()
 
-    def stop(self, timeout: float = _CLOSE_WAIT) -> None:
-        """Stops the stream and waits (up to `timeout`) until it has ended."""
-        self._player._stop(self, timeout)
+    def stop(self, timeout: float = _CLOSE_WAIT) -> Union[Code, int]:
+        """Stops the stream, waits (up to `timeout`) until it has ended and
+        returns the :data:`PlayResult` that ended it: ``OK`` for this stop,
+        or the reason of an end that came first (``FINISHED``, or a refusal or
+        fault, which ``ended`` holds as SDKError). Raises SDKError only when
+        the SDK refuses the stop and the stream goes on;
+        :class:`concurrent.futures.TimeoutError` when it does not end in time."""
+        return self._player._stop(self, timeout)
 
     # ---- called on the SDK's threads
 
@@ -137,13 +187,16 @@ class Stream(object):
             if self._over.is_set():
                 return
             self._fault = fault
+            self._reason = _member(PlayResult, reason)
             self._over.set()
             self._ready.notify_all()
         if not self._began:
             _runtime.post(self.started.set_exception, fault or SDKError(self.what, reason, PlayResult))
         if fault is None:
+            _log.debug("%s: ended, %s", self.what, _name(PlayResult, reason))
             _runtime.post(self.ended.set_result, PlayResult(reason))
         else:
+            _log.warning("%s", fault)
             _runtime.post(self.ended.set_exception, fault)
 
 
@@ -167,16 +220,14 @@ class Recording(object):
         self._outcome = None  # type: Union[RecordingResult, SDKError, None]
 
     def stop(self, timeout: float = _CLOSE_WAIT) -> RecordingResult:
-        """Stops the recording (unless it has ended already) and returns its
-        result; raises what ``finished`` would."""
+        """Stops the recording (unless it has ended or is ending already),
+        waits up to `timeout` for its end and returns its result; raises what
+        ``finished`` would. Raises the SDK's refusal only when the SDK refuses
+        the stop and the recording goes on;
+        :class:`concurrent.futures.TimeoutError` when it does not end in time."""
         player = self._player
-        with player._ops:
-            if not self._done.is_set() and not player._closed:
-                result = _Q.SDKPlayerStopRecord(player._handle)
-                if result < 0 and not self._done.is_set():
-                    raise SDKError("stopping the recording to %s" % self.path, result)
-        if not _wait(self._done, timeout):
-            raise concurrent.futures.TimeoutError("the recording to %s did not end" % self.path)
+        _stop_until_over(player, "recording to %s" % self.path, lambda: not self._done.is_set(),
+                         lambda: _Q.SDKPlayerStopRecord(player._handle), self._done, timeout)
         if isinstance(self._outcome, SDKError):
             raise self._outcome
         assert self._outcome is not None
@@ -191,12 +242,37 @@ class Recording(object):
         if code in (RecordResult.OK, RecordResult.END_WITH_FULL_DISK):
             self._outcome = RecordingResult(_path_text(path, self.path), self.duration, self.frames,
                                             RecordResult(code))
+            log = _log.debug if code == RecordResult.OK else _log.warning
+            log("%s: ended, %s, %d s, %d frames", what, _name(RecordResult, code), self.duration, self.frames)
             _runtime.post(self.finished.set_result, self._outcome)
         else:
             family = ErrorCode if code == ErrorCode.CANCELED else RecordResult
             self._outcome = SDKError(what, code, family)
+            _log.warning("%s", self._outcome)
             _runtime.post(self.finished.set_exception, self._outcome)
         self._done.set()
+
+
+def _stop_until_over(player: "Player", what: str, running: Callable[[], bool], stop: Callable[[], int],
+                     over: threading.Event, timeout: float) -> None:
+    """Calls `stop` while the player is open and `running()` holds, then
+    waits up to `timeout` for `over`. The SDK also refuses a stop while it is
+    reporting an end of its own (a recording that ended by itself, a stream
+    the camera refused, the end of a playback), so a refusal is raised only
+    when no end comes: then the thing really goes on."""
+    deadline = Deadline(timeout)
+    refusal = None  # type: Optional[SDKError]
+    with player._ops:
+        if not player._closed and running():
+            result = stop()
+            _log.debug("stopping the %s: %d", what, result)
+            if result < 0:
+                refusal = SDKError("stopping the %s" % what, result)
+    if not deadline.wait(over.is_set, over.wait):
+        if refusal is not None:
+            _log.warning("%s; the %s goes on", refusal, what)
+            raise refusal
+        raise concurrent.futures.TimeoutError("the %s did not end" % what)
 
 
 # The player's ten event callbacks, and the method of Player that handles each.
@@ -247,9 +323,11 @@ class Player(_Closing):
     # ---- streams
 
     def preview(self, channel: int = 0, quality: int = Quality.HD, max_frames: int = 64) -> Stream:
-        """Starts live video of `channel` at `quality`."""
+        """Starts live video of `channel` (0 or more) at `quality` (VGA or HD)."""
+        channel = _checks.integer("channel", channel, 0)
+        quality = _checks.one_of("quality", quality, _QUALITIES)
         what = "preview of %s channel %d" % (self.device, channel)
-        return self._start(Stream(self, what, "preview", max_frames), quality,
+        return self._start(Stream(self, what, "preview", _max_frames(max_frames)), quality,
                            _Q.SDKPlayerStartPreview, channel, quality, None)
 
     def playback(self, channel: int, start: int, end: int, kind: int = PlaybackEvent.TIMING,
@@ -257,6 +335,10 @@ class Player(_Closing):
         """Plays back the recordings of `channel` from `start` up to `end`
         (seconds since 1970-01-01 UTC); `kind` is a :data:`PlaybackEvent`.
         Asks the device for the client ID the playback needs first."""
+        channel = _checks.integer("channel", channel, 0)
+        start, end = _checks.integer("start", start, 0, _TIME_MAX), _checks.integer("end", end, 0, _TIME_MAX)
+        kind = _checks.one_of("kind", kind, list(PlaybackEvent))
+        max_frames = _max_frames(max_frames)
         what = "playback of %s channel %d" % (self.device, channel)
         client = self.device._request("client ID of %s" % self.device, _same, _Q.SDKReqGetClientID,
                                       inline=True).result(_ANSWER_WAIT)
@@ -268,11 +350,11 @@ class Player(_Closing):
         """The stream that plays now, if any."""
         return self._stream
 
-    def stop(self, timeout: float = _CLOSE_WAIT) -> None:
-        """Stops the stream that plays, if any, and waits until it has ended."""
+    def stop(self, timeout: float = _CLOSE_WAIT) -> Optional[Union[Code, int]]:
+        """Stops the stream that plays, if any, as :meth:`Stream.stop` does;
+        None when none plays."""
         stream = self._stream
-        if stream is not None:
-            self._stop(stream, timeout)
+        return None if stream is None else self._stop(stream, timeout)
 
     def pause(self) -> "Future[None]":
         """Pauses a playback; resolves when the player reports the pause."""
@@ -284,10 +366,12 @@ class Player(_Closing):
 
     def seek(self, when: int) -> None:
         """Moves a playback to `when` (seconds since 1970-01-01 UTC, within its range)."""
+        when = _checks.integer("when", when, 0, _checks.INT64_MAX)
         self._call("seeking the %s to %d" % (self._playing(), when), _Q.SDKPlayerSeek, when)
 
     def change_quality(self, quality: int) -> "Future[Union[Code, int]]":
         """Switches the stream to `quality`; resolves with it once the frames have it."""
+        quality = _checks.one_of("quality", quality, _QUALITIES)
         return self._expect("quality", "changing the %s to %s" % (self._playing(), _name(Quality, quality)),
                             _Q.SDKPlayerChangeQuality, quality)
 
@@ -295,20 +379,24 @@ class Player(_Closing):
 
     def snapshot(self, path: PathLike) -> "Future[str]":
         """Writes the latest frame to `path`; resolves with the path written."""
-        text = os.fsdecode(path)
+        text = _checks.path("path", path)
         return self._expect("snapshot", "snapshot to %s" % text, _Q.SDKPlayerSnapshot, text, detail=text)
 
     def record(self, path: PathLike) -> Recording:
-        """Starts recording the stream to the AVI file `path`."""
-        recording = Recording(self, os.fsdecode(path))
+        """Starts recording the stream that plays to the AVI file `path`."""
+        recording = Recording(self, _checks.path("path", path))
+        what = "recording to %s" % recording.path
         with self._ops:
-            self._check_open("recording to %s" % recording.path)
+            self._check_open(what)
             with self._state:
                 if self._recording is not None:
-                    raise SDKError("recording to %s" % recording.path, ErrorCode.REJECTED)
+                    raise SDKError(what, ErrorCode.REJECTED,
+                                   hint="the recording to %s runs: stop it first" % self._recording.path)
                 self._recording = recording
             try:
-                _check("recording to %s" % recording.path, _Q.SDKPlayerStartRecord(self._handle, recording.path))
+                result = _Q.SDKPlayerStartRecord(self._handle, recording.path)
+                _log.debug("%s: %d", what, result)
+                _check(what, result, hint=self._hint(result))
             except BaseException:
                 with self._state:
                     self._recording = None
@@ -327,8 +415,8 @@ class Player(_Closing):
                 if recording is not None:
                     try:
                         recording.stop()
-                    except (SDKError, concurrent.futures.TimeoutError):
-                        pass  # its outcome is in its future
+                    except (SDKError, concurrent.futures.TimeoutError) as e:
+                        _log.debug("closing %r: %s", self, e)  # its outcome is in its future
                 stream = self._stream
                 if stream is not None:
                     self._stop_call(stream)
@@ -348,10 +436,20 @@ class Player(_Closing):
         stream = self._stream
         return stream.what if stream is not None else "stream of %s" % self.device
 
+    def _hint(self, result: int) -> Optional[str]:
+        """What to do about a rejected call, where the player knows."""
+        if result != ErrorCode.REJECTED:
+            return None
+        if self._stream is None:
+            return "nothing plays: start a preview or a playback first"
+        return None
+
     def _call(self, what: str, call: Callable[..., int], *args: Any) -> None:
         with self._ops:
             self._check_open(what)
-            _check(what, call(self._handle, *args))
+            result = call(self._handle, *args)
+            _log.debug("%s: %d", what, result)
+            _check(what, result, hint=self._hint(result))
 
     def _expect(self, kind: str, what: str, call: Callable[..., int], *args: Any,
                 detail: Any = None) -> "Future[Any]":
@@ -365,7 +463,9 @@ class Player(_Closing):
             with self._state:
                 self._pending[kind].append(entry)
             try:
-                _check(what, call(self._handle, *args))
+                result = call(self._handle, *args)
+                _log.debug("%s: %d", what, result)
+                _check(what, result, hint=self._hint(result))
             except BaseException:
                 with self._state:
                     self._pending[kind].remove(entry)
@@ -377,12 +477,15 @@ class Player(_Closing):
             self._check_open(stream.what)
             with self._state:
                 if self._stream is not None:
-                    raise SDKError(stream.what, ErrorCode.REJECTED)
+                    raise SDKError(stream.what, ErrorCode.REJECTED,
+                                   hint="the %s plays: stop it first" % self._stream.what)
                 self._stream = stream
                 self._quality = _member(Quality, quality)
                 self._play_time = 0
             try:
-                _check(stream.what, self.device._use(stream.what, lambda device: call(self._handle, device, *args)))
+                result = self.device._use(stream.what, lambda device: call(self._handle, device, *args))
+                _log.debug("%s: %d", stream.what, result)
+                _check(stream.what, result)
             except BaseException:
                 with self._state:
                     self._stream = None
@@ -393,14 +496,10 @@ class Player(_Closing):
         stop = _Q.SDKPlayerStopPreview if stream.kind == "preview" else _Q.SDKPlayerStopPlayback
         return stop(self._handle)
 
-    def _stop(self, stream: Stream, timeout: float) -> None:
-        with self._ops:
-            if self._closed or self._stream is not stream:
-                return
-            result = self._stop_call(stream)
-            if result < 0 and stream.active:
-                raise SDKError("stopping the %s" % stream.what, result)
-        _wait(stream._over, timeout)
+    def _stop(self, stream: Stream, timeout: float) -> Union[Code, int]:
+        _stop_until_over(self, stream.what, lambda: self._stream is stream and stream.active,
+                         lambda: self._stop_call(stream), stream._over, timeout)
+        return stream._reason
 
     def _abandon(self) -> None:
         """After the delete, which delivers no more events: what was still
@@ -444,7 +543,8 @@ class Player(_Closing):
             stream, self._stream = self._stream, None
         if stream is not None:
             fine = reason in (PlayResult.OK, PlayResult.FINISHED)
-            stream._end(reason, None if fine else SDKError(stream.what, reason, PlayResult))
+            hint = self.device._state_hint() if reason == PlayResult.AUTH_FAILED else None
+            stream._end(reason, None if fine else SDKError(stream.what, reason, PlayResult, hint))
 
     def _on_play_paused(self, handle: Any) -> None:
         self._settle_next("pause", 0, _nothing)

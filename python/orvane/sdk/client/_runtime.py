@@ -97,21 +97,23 @@ class _Dispatcher(object):
 class _Request(object):
     """A request in flight: its future and how the answer becomes its value."""
 
-    __slots__ = ("future", "what", "convert", "owner", "inline")
+    __slots__ = ("future", "what", "convert", "owner", "inline", "fail")
 
-    def __init__(self, what: str, convert: Callable[[int], Any], owner: object, inline: bool) -> None:
+    def __init__(self, what: str, convert: Callable[[int], Any], owner: object, inline: bool,
+                 fail: Optional[Callable[[int], SDKError]] = None) -> None:
         self.future = Future()  # type: Future[Any]
         self.future.set_running_or_notify_cancel()  # the SDK cannot take a request back
         self.what = what
-        self.convert = convert
+        self.convert = convert  # the answer's value into the future's
         self.owner = owner
         self.inline = inline  # the layer's own request: resolved on the SDK's thread
+        self.fail = fail  # a failed answer's code into the future's error
 
     def settle(self, error: int, value: int) -> None:
         if error == ErrorCode.OK:
             self.future.set_result(self.convert(value))
         else:
-            self.future.set_exception(SDKError(self.what, error))
+            self.future.set_exception(SDKError(self.what, error) if self.fail is None else self.fail(error))
 
 
 class _Runtime(object):
