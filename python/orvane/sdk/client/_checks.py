@@ -2,6 +2,8 @@
 call: a value the SDK's C types would wrap or truncate, or one outside what
 the SDK documents, fails here with the parameter's name and the value."""
 
+import math
+import numbers
 import operator
 import os
 from typing import Any, Iterable, Optional
@@ -26,6 +28,16 @@ def integer(name: str, value: Any, low: int = INT32_MIN, high: int = INT32_MAX) 
         raise TypeError("%s must be an integer, not %s (%s)" % (name, type(value).__name__, _shown(value))) from None
     if not low <= number <= high:
         raise ValueError("%s must be from %d to %d, not %d" % (name, low, high, number))
+    return number
+
+
+def seconds(name: str, value: Any) -> float:
+    """`value` as a finite number of seconds, 0 or more (not a bool)."""
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError("%s must be a number of seconds, not %s (%s)" % (name, type(value).__name__, _shown(value)))
+    number = float(value)
+    if not (math.isfinite(number) and number >= 0):
+        raise ValueError("%s must be 0 or more seconds, not %r" % (name, number))
     return number
 
 

@@ -97,7 +97,7 @@ class Device(_Closing):
             raise SDKError("creating a device context", ErrorCode.GENERAL)
         self._handle = handle  # type: int
         try:
-            _check("setting up %s" % self, _Q.SDKInitDevice(handle, self.address, port))
+            _check("setting up %s" % self, _Q.SDKInitDevice(handle, self.address, self.port))
         except BaseException:
             _Q.SDKDeleteDevice(handle)
             raise
@@ -175,7 +175,7 @@ class Device(_Closing):
     def wait_still(self, channel: int = -1, interval: float = 0.1, timeout: Optional[float] = 60.0) -> None:
         """Blocks until no motor of the channel moves, asking every `interval`
         seconds; :class:`concurrent.futures.TimeoutError` after `timeout`."""
-        channel = _channel(channel)
+        channel, interval = _channel(channel), _checks.seconds("interval", interval)
         deadline = Deadline(timeout)
         while True:
             status = self._motor("motor status of %s" % self._on(channel), _same, _Q.SDKReqMotorStatus,
