@@ -239,25 +239,25 @@ class Device(_Closing):
     def _request(self, what: str, convert: Callable[[int], Any], send: Callable[..., int], *args: Any,
                  inline: bool = False, needs: int = _NEEDS_LOGIN,
                  on_ok: Optional[Callable[[], None]] = None) -> "Future[Any]":
-        sent = time.monotonic()
+        debug = _log.isEnabledFor(logging.DEBUG)
+        sent = time.monotonic() if debug else 0.0
 
         def answered(value: int) -> Any:
             if on_ok is not None:
                 on_ok()
             result = convert(value)
-            if _log.isEnabledFor(logging.DEBUG):
+            if debug:
                 _log.debug("%s: OK (%r) after %.1f ms", what, result, (time.monotonic() - sent) * 1e3)
             return result
 
         def failed(code: int) -> SDKError:
             error = SDKError(what, code, hint=self._hint(code, needs))
-            if _log.isEnabledFor(logging.DEBUG):
+            if debug:
                 _log.debug("%s: %s (%d) after %.1f ms", what, error.name, code, (time.monotonic() - sent) * 1e3)
             return error
 
         # Registered before the SDK call: the answer may come before it returns.
-        request = _Request(what, convert if on_ok is None and not _log.isEnabledFor(logging.DEBUG) else answered,
-                           self, inline, failed)
+        request = _Request(what, answered if debug or on_ok is not None else convert, self, inline, failed)
         key = _runtime.register(request)
         try:
             result = self._use(what, lambda handle: send(handle, _on_answer, key, *args))
@@ -265,9 +265,11 @@ class Device(_Closing):
             _runtime.take(key)
             raise
         if result < 0 and _runtime.take(key) is not None:
-            _log.debug("%s: refused, %d", what, result)
+            if debug:
+                _log.debug("%s: refused, %d", what, result)
             raise SDKError(what, result, hint=self._hint(result, needs))
-        _log.debug("%s: sent, request %d", what, result)
+        if debug:
+            _log.debug("%s: sent, request %d", what, result)
         return request.future
 
     def _motor(self, what: str, convert: Callable[[int], Any], send: Callable[..., int], *args: Any,
