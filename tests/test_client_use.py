@@ -292,10 +292,22 @@ def drawn_pattern(height, width):
     return expected, bars_height
 
 
+def orange_box(pixels):
+    """Where the pattern's moving box shows its orange fill (ys, xs), if it
+    shows whole: it may pass under the text panel."""
+    ys, xs = numpy.nonzero((pixels[:, :, 0] > 200) & (abs(pixels[:, :, 1] - 128) < 40) & (pixels[:, :, 2] < 70))
+    side = 480 // 5 - 2 * (480 // 5 // 16)
+    whole = len(ys) > 0.9 * side * side and ys.max() - ys.min() >= side - 4 and xs.max() - xs.min() >= side - 4
+    return (ys, xs) if whole else None
+
+
 @needs_pillow_and_numpy
 def test_a_decoded_frame_is_what_the_simulator_drew(dome):  # noqa: F811
     with dome.player() as player:
-        frame = player.preview(0, Quality.VGA).get(WAIT)
+        stream = player.preview(0, Quality.VGA)
+        frame = stream.get(WAIT)
+        while orange_box(frame.array().astype(int)) is None:
+            frame = stream.get(WAIT)
     image, pixels = frame.image(), frame.array()
     assert (image.mode, image.size) == ("RGB", (640, 480))
     assert (pixels.shape, pixels.dtype) == ((480, 640, 3), numpy.uint8)
@@ -304,13 +316,12 @@ def test_a_decoded_frame_is_what_the_simulator_drew(dome):  # noqa: F811
     expected, bars_height = drawn_pattern(480, 640)
     compared = numpy.ones((480, 640), dtype=bool)
 
-    def leave_out(where, margin=8):
-        ys, xs = numpy.nonzero(where)
+    def leave_out(ys, xs, margin=8):
         compared[max(0, ys.min() - margin):ys.max() + margin + 1, max(0, xs.min() - margin):xs.max() + margin + 1] = 0
-        return ys, xs
 
-    box_ys, box_xs = leave_out((got[:, :, 0] > 200) & (abs(got[:, :, 1] - 128) < 40) & (got[:, :, 2] < 70))
-    leave_out(got[:bars_height].max(axis=2) < 40)  # the text panel, on a near-black ground
+    box_ys, box_xs = orange_box(got)
+    leave_out(box_ys, box_xs)
+    leave_out(*numpy.nonzero(got[:bars_height].max(axis=2) < 40))  # the text panel, on a near-black ground
     for i in range(1, 7):  # JPEG blurs the edges between the bars
         compared[:bars_height, i * 640 // 7 - 4:i * 640 // 7 + 4] = False
     compared[bars_height - 4:bars_height + 4] = False
