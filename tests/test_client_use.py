@@ -116,13 +116,13 @@ def hold_event(monkeypatch, sim):
     been called once more; returns an Event set when the event arrives."""
     def hold(field, export):
         name = dict(_players._EVENTS)[field]
-        original, arrived, calls = getattr(client.Player, name), threading.Event(), sim.count(export)
+        original, arrived, calls = getattr(_players._PlayerCore, name), threading.Event(), sim.count(export)
 
         def held(self, *args):
             arrived.set()
             wait_until(lambda: sim.count(export) > calls)
             original(self, *args)
-        monkeypatch.setattr(client.Player, name, held)
+        monkeypatch.setattr(_players._PlayerCore, name, held)
         return arrived
     return hold
 

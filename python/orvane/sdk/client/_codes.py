@@ -1,5 +1,6 @@
 """The SDK's code families and the errors of the layer."""
 
+import concurrent.futures
 import enum
 from typing import TYPE_CHECKING, Any, Dict, List, Optional, Tuple, Type, Union, cast
 
@@ -117,6 +118,22 @@ class ClosedError(SDKError, RuntimeError):
 
     def __reduce__(self) -> Tuple[Any, ...]:
         return (type(self), (self.what, self.closed))
+
+
+class SDKTimeoutError(SDKError, concurrent.futures.TimeoutError):
+    """No answer in time: a request whose timeout passed (its late answer is
+    dropped), or a wait of the layer that did not end. Both an
+    :class:`SDKError` with the code ``IPC_EC_TIMEOUT`` and a
+    :class:`concurrent.futures.TimeoutError`."""
+
+    def __init__(self, what: str) -> None:
+        super().__init__(what, ErrorCode.TIMEOUT)
+
+    def _describe(self, code: int) -> str:
+        return "%s failed: no answer in time (%s)" % (self.what, self.name)
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        return (type(self), (self.what,))
 
 
 def _canceled(what: str) -> SDKError:

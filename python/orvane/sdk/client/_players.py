@@ -1,7 +1,6 @@
 """Players, their streams and recordings, and the frames they give."""
 
 import collections
-import concurrent.futures
 import ctypes
 import importlib
 import io
@@ -10,17 +9,18 @@ import threading
 import time
 from concurrent.futures import Future
 from typing import (TYPE_CHECKING, Any, Callable, Deque, Dict, Iterator, NamedTuple, Optional, Tuple, Type,
-                    Union)
+                    Union, cast)
 
 from ..QZOpenNative import QZOpenNative as _Q
 from ..QZOpenNative import SDKPlayerCallbackContext as _CallbackContext
 from . import _checks
 from ._codes import (ClosedError, Code, ErrorCode, PlayResult, PlaybackEvent, Quality, RecordResult, SDKError,
-                     SnapshotResult, _canceled, _check, _member, _name)
-from ._runtime import _ANSWER_WAIT, _CLOSE_WAIT, Deadline, _Closing, _log, _nothing, _runtime, _same
+                     SDKTimeoutError, SnapshotResult, _canceled, _check, _member, _name)
+from ._runtime import (_ANSWER_WAIT, _CLOSE_WAIT, Deadline, _Closing, _Core, _forwarded, _Future, _log, _nothing,
+                       _runtime, _wait, _watch)
 
 if TYPE_CHECKING:
-    from ._devices import Device
+    from ._devices import Device, _DeviceCore
 
 PathLike = Union[str, bytes, "os.PathLike[Any]"]
 
@@ -100,8 +100,69 @@ class RecordingResult(NamedTuple):
     reason: Code
 
 
+class _StreamState(object):
+    """What a stream shares with the SDK's callbacks (see :class:`Stream`)."""
+
+    def __init__(self, what: str, kind: str, max_frames: int) -> None:
+        self.what = what
+        self.kind = kind
+        self.started = _Future()  # type: Future[None]
+        self.ended = _Future()  # type: Future[Code]
+        self.received = 0
+        self.dropped = 0
+        self.max = max_frames
+        self.frames = collections.deque()  # type: Deque[Frame]
+        self.ready = threading.Condition(threading.Lock())
+        self.over = threading.Event()
+        self.fault = None  # type: Optional[SDKError]
+        self.reason = PlayResult.OK  # type: Union[Code, int]  # what ended it
+        self.began = False
+
+    def get(self, timeout: Optional[float]) -> Optional[Frame]:
+        with self.ready:
+            if not Deadline(timeout).wait(lambda: self.frames or self.over.is_set(), self.ready.wait):
+                raise SDKTimeoutError("waiting for a frame of the %s" % self.what)
+            if self.frames:
+                return self.frames.popleft()
+            if self.fault is not None:
+                raise self.fault
+            return None
+
+    # ---- called on the SDK's threads
+
+    def push(self, frame: Frame) -> None:
+        with self.ready:
+            self.received += 1
+            if len(self.frames) >= self.max:
+                self.frames.popleft()
+                self.dropped += 1
+            self.frames.append(frame)
+            self.ready.notify()
+
+    def start(self) -> None:
+        self.began = True
+        self.started.set_result(None)
+
+    def end(self, reason: int, fault: Optional[SDKError]) -> None:
+        with self.ready:
+            if self.over.is_set():
+                return
+            self.fault = fault
+            self.reason = _member(PlayResult, reason)
+            self.over.set()
+            self.ready.notify_all()
+        if not self.began:
+            self.started.set_exception(fault or SDKError(self.what, reason, PlayResult))
+        if fault is None:
+            _log.debug("%s: ended, %s", self.what, _name(PlayResult, reason))
+            self.ended.set_result(PlayResult(reason))
+        else:
+            _log.warning("%s", fault)
+            self.ended.set_exception(fault)
+
+
 class Stream(object):
-    """One preview or playback of a :class:`Player`.
+    """One preview or playback of a :class:`Player`, which it keeps open.
 
     Iterate over it for its frames, or take them with :meth:`get`. Frames wait
     in a buffer of `max_frames`; when the consumer is slower than the stream
@@ -115,36 +176,26 @@ class Stream(object):
     stop, ``FINISHED`` at the end of a playback), or fails with SDKError for
     any other reason."""
 
-    def __init__(self, player: "Player", what: str, kind: str, max_frames: int) -> None:
-        self.what = what
-        self.kind = kind
-        self.started = Future()  # type: Future[None]
-        self.ended = Future()  # type: Future[Code]
-        self.started.set_running_or_notify_cancel()
-        self.ended.set_running_or_notify_cancel()
-        self.received = 0
-        self.dropped = 0
+    def __init__(self, player: "Player", what: str, kind: str, max_frames: int = 64) -> None:
         self._player = player
-        self._max = max_frames
-        self._frames = collections.deque()  # type: Deque[Frame]
-        self._ready = threading.Condition(threading.Lock())
-        self._over = threading.Event()
-        self._fault = None  # type: Optional[SDKError]
-        self._reason = PlayResult.OK  # type: Union[Code, int]
-        self._began = False
+        self._state = _StreamState(what, kind, max_frames)
+
+    def __repr__(self) -> str:
+        return "<Stream: %s%s>" % (self.what, "" if self.active else " ended")
+
+    what = cast(str, _forwarded("_state", "what", "What plays, e.g. ``preview of 192.0.2.10:80 channel 0``."))
+    kind = cast(str, _forwarded("_state", "kind", '``"preview"`` or ``"playback"``.'))
+    started = cast("Future[None]", _forwarded("_state", "started", "Resolves when the stream has started."))
+    ended = cast("Future[Code]", _forwarded("_state", "ended", "Resolves when the stream has ended."))
+    received = cast(int, _forwarded("_state", "received", "The frames that arrived so far."))
+    dropped = cast(int, _forwarded("_state", "dropped", "The frames dropped for newer ones in a full buffer."))
 
     def get(self, timeout: Optional[float] = None) -> Optional[Frame]:
         """The next frame; None once the stream has ended and every frame was
-        taken; :class:`concurrent.futures.TimeoutError` after `timeout`
-        seconds without one."""
-        with self._ready:
-            if not Deadline(timeout).wait(lambda: self._frames or self._over.is_set(), self._ready.wait):
-                raise concurrent.futures.TimeoutError("no frame of the %s" % self.what)
-            if self._frames:
-                return self._frames.popleft()
-            if self._fault is not None:
-                raise self._fault
-            return None
+        taken; :class:`SDKTimeoutError` (a
+        :class:`concurrent.futures.TimeoutError`) after `timeout` seconds
+        without one."""
+        return self._state.get(timeout)
 
     def __iter__(self) -> Iterator[Frame]:
         while True:
@@ -156,126 +207,91 @@ class Stream(object):
     @property
     def active(self) -> bool:
         """True until the stream has ended."""
-        return not self._over.is_set()
+        return not self._state.over.is_set()
 
-    def stop(self, timeout: float = _CLOSE_WAIT) -> Union[Code, int]:
-        """Stops the stream, waits (up to `timeout`) until it has ended and
-        returns the :data:`PlayResult` that ended it: ``OK`` for this stop,
-        or the reason of an end that came first (``FINISHED``, or a refusal or
-        fault, which ``ended`` holds as SDKError). Raises SDKError only when
-        the SDK refuses the stop and the stream goes on;
-        :class:`concurrent.futures.TimeoutError` when it does not end in time."""
-        return self._player._stop(self, timeout)
+    def stop(self, timeout: Optional[float] = _CLOSE_WAIT) -> Union[Code, int]:
+        """Stops the stream, waits until it has ended and returns the
+        :data:`PlayResult` that ended it: ``OK`` for this stop, or the reason
+        of an end that came first (``FINISHED``, or a refusal or fault, which
+        ``ended`` holds as SDKError). Raises SDKError only when the SDK
+        refuses the stop and the stream goes on; :class:`SDKTimeoutError`
+        when it has not ended after `timeout` seconds."""
+        return self._player._core.stop_stream(self._state, timeout)
 
-    # ---- called on the SDK's threads
 
-    def _push(self, frame: Frame) -> None:
-        with self._ready:
-            self.received += 1
-            if len(self._frames) >= self._max:
-                self._frames.popleft()
-                self.dropped += 1
-            self._frames.append(frame)
-            self._ready.notify()
+class _RecordingState(object):
+    """What a recording shares with the SDK's callbacks (see :class:`Recording`)."""
 
-    def _start(self) -> None:
-        self._began = True
-        _runtime.post(self.started.set_result, None)
+    def __init__(self, path: str) -> None:
+        self.path = path
+        self.finished = _Future()  # type: Future[RecordingResult]
+        self.duration = 0
+        self.frames = 0
+        self.started = False
+        self.done = threading.Event()
+        self.outcome = None  # type: Union[RecordingResult, SDKError, None]
 
-    def _end(self, reason: int, fault: Optional[SDKError]) -> None:
-        with self._ready:
-            if self._over.is_set():
-                return
-            self._fault = fault
-            self._reason = _member(PlayResult, reason)
-            self._over.set()
-            self._ready.notify_all()
-        if not self._began:
-            _runtime.post(self.started.set_exception, fault or SDKError(self.what, reason, PlayResult))
-        if fault is None:
-            _log.debug("%s: ended, %s", self.what, _name(PlayResult, reason))
-            _runtime.post(self.ended.set_result, PlayResult(reason))
+    def result(self, timeout: Optional[float]) -> RecordingResult:
+        if not _wait(self.done, timeout):
+            raise SDKTimeoutError("stopping the recording to %s" % self.path)
+        if isinstance(self.outcome, SDKError):
+            raise self.outcome
+        assert self.outcome is not None
+        return self.outcome
+
+    # ---- called on the SDK's threads (or by the player's close)
+
+    def finish(self, code: int, path: Optional[bytes]) -> None:
+        if self.done.is_set():
+            return
+        what = "recording to %s" % self.path
+        if code in (RecordResult.OK, RecordResult.END_WITH_FULL_DISK):
+            self.outcome = RecordingResult(_path_text(path, self.path), self.duration, self.frames,
+                                           RecordResult(code))
+            log = _log.debug if code == RecordResult.OK else _log.warning
+            log("%s: ended, %s, %d s, %d frames", what, _name(RecordResult, code), self.duration, self.frames)
+            self.finished.set_result(self.outcome)
         else:
-            _log.warning("%s", fault)
-            _runtime.post(self.ended.set_exception, fault)
+            family = ErrorCode if code == ErrorCode.CANCELED else RecordResult
+            self.outcome = SDKError(what, code, family)
+            _log.warning("%s", self.outcome)
+            self.finished.set_exception(self.outcome)
+        self.done.set()
 
 
 class Recording(object):
-    """A recording to a file, made by :meth:`Player.record`.
+    """A recording to a file, made by :meth:`Player.record`; it keeps the
+    player open.
 
     ``finished`` resolves with a :class:`RecordingResult`, also when the SDK
     ends the recording by itself; it fails with :class:`SDKError` (named by
     its ``QZPLAYER_RECORD_*`` code) for a recording too short to keep, one
     that could not be written, and any other fault."""
 
-    def __init__(self, player: "Player", path: str) -> None:
+    def __init__(self, player: "Player", state: _RecordingState) -> None:
         self._player = player
-        self.path = path
-        self.finished = Future()  # type: Future[RecordingResult]
-        self.finished.set_running_or_notify_cancel()
-        self.duration = 0  # whole seconds so far
-        self.frames = 0  # frames written so far
-        self.started = False  # True once the SDK has made the file
-        self._done = threading.Event()
-        self._outcome = None  # type: Union[RecordingResult, SDKError, None]
+        self._state = state
 
-    def stop(self, timeout: float = _CLOSE_WAIT) -> RecordingResult:
+    def __repr__(self) -> str:
+        return "<Recording to %s%s>" % (self.path, " finished" if self._state.done.is_set() else "")
+
+    path = cast(str, _forwarded("_state", "path", "The file the recording goes to."))
+    finished = cast("Future[RecordingResult]",
+                    _forwarded("_state", "finished", "Resolves when the recording has ended."))
+    duration = cast(int, _forwarded("_state", "duration", "Whole seconds recorded so far."))
+    frames = cast(int, _forwarded("_state", "frames", "Frames written so far."))
+    started = cast(bool, _forwarded("_state", "started", "True once the SDK has made the file."))
+
+    def stop(self, timeout: Optional[float] = _CLOSE_WAIT) -> RecordingResult:
         """Stops the recording (unless it has ended or is ending already),
-        waits up to `timeout` for its end and returns its result; raises what
-        ``finished`` would. Raises the SDK's refusal only when the SDK refuses
-        the stop and the recording goes on;
-        :class:`concurrent.futures.TimeoutError` when it does not end in time."""
-        player = self._player
-        _stop_until_over(player, "recording to %s" % self.path, lambda: not self._done.is_set(),
-                         lambda: _Q.SDKPlayerStopRecord(player._handle), self._done, timeout)
-        if isinstance(self._outcome, SDKError):
-            raise self._outcome
-        assert self._outcome is not None
-        return self._outcome
-
-    # ---- called on the SDK's threads (or by the player's close)
-
-    def _finish(self, code: int, path: Optional[bytes]) -> None:
-        if self._done.is_set():
-            return
-        what = "recording to %s" % self.path
-        if code in (RecordResult.OK, RecordResult.END_WITH_FULL_DISK):
-            self._outcome = RecordingResult(_path_text(path, self.path), self.duration, self.frames,
-                                            RecordResult(code))
-            log = _log.debug if code == RecordResult.OK else _log.warning
-            log("%s: ended, %s, %d s, %d frames", what, _name(RecordResult, code), self.duration, self.frames)
-            _runtime.post(self.finished.set_result, self._outcome)
-        else:
-            family = ErrorCode if code == ErrorCode.CANCELED else RecordResult
-            self._outcome = SDKError(what, code, family)
-            _log.warning("%s", self._outcome)
-            _runtime.post(self.finished.set_exception, self._outcome)
-        self._done.set()
+        waits for its end and returns its result; raises what ``finished``
+        would. Raises the SDK's refusal only when the SDK refuses the stop and
+        the recording goes on; :class:`SDKTimeoutError` when it has not ended
+        after `timeout` seconds."""
+        return self._player._core.stop_recording(self._state, timeout)
 
 
-def _stop_until_over(player: "Player", what: str, running: Callable[[], bool], stop: Callable[[], int],
-                     over: threading.Event, timeout: float) -> None:
-    """Calls `stop` while the player is open and `running()` holds, then
-    waits up to `timeout` for `over`. The SDK also refuses a stop while it is
-    reporting an end of its own (a recording that ended by itself, a stream
-    the camera refused, the end of a playback), so a refusal is raised only
-    when no end comes: then the thing really goes on."""
-    deadline = Deadline(timeout)
-    refusal = None  # type: Optional[SDKError]
-    with player._ops:
-        if not player._closed and running():
-            result = stop()
-            _log.debug("stopping the %s: %d", what, result)
-            if result < 0:
-                refusal = SDKError("stopping the %s" % what, result)
-    if not deadline.wait(over.is_set, over.wait):
-        if refusal is not None:
-            _log.warning("%s; the %s goes on", refusal, what)
-            raise refusal
-        raise concurrent.futures.TimeoutError("the %s did not end" % what)
-
-
-# The player's ten event callbacks, and the method of Player that handles each.
+# The player's ten event callbacks, and the method of _PlayerCore that handles each.
 _EVENTS = (
     ("PlayStartCallback", "_on_play_start"),
     ("PlayStopCallback", "_on_play_stop"),
@@ -290,35 +306,277 @@ _EVENTS = (
 )
 
 
-class Player(_Closing):
-    """A video player of one device, made by :meth:`Device.player`.
+class _PlayerCore(_Core):
+    """A player's handle and what its events change; its lock orders the
+    player's calls with its delete."""
 
-    One stream plays at a time (:meth:`preview` or :meth:`playback`).
-    Leaving the ``with`` block (also by an exception or Ctrl-C) ends a
-    recording cleanly, stops the stream and deletes the player; its futures
-    still pending then fail with ``IPC_EC_CANCELED``."""
-
-    def __init__(self, device: "Device") -> None:
+    def __init__(self, device: "_DeviceCore") -> None:
+        super().__init__(device, threading.RLock())
         self.device = device
-        self._ops = threading.RLock()  # orders the player's calls with its delete
-        self._state = threading.Lock()  # what the SDK's callbacks touch
-        self._closed = False
-        self._stream = None  # type: Optional[Stream]
-        self._recording = None  # type: Optional[Recording]
-        self._quality = Quality.NONE  # type: int
-        self._play_time = 0
-        self._pending = {"snapshot": collections.deque(), "pause": collections.deque(),
-                         "quality": collections.deque()}  # type: Dict[str, Deque[Tuple[str, Future[Any], Any]]]
+        self.state = threading.Lock()  # what the SDK's callbacks touch
+        self.stream = None  # type: Optional[_StreamState]
+        self.recording = None  # type: Optional[_RecordingState]
+        self.quality = Quality.NONE  # type: int
+        self.play_time = 0
+        self.pending = {"snapshot": collections.deque(), "pause": collections.deque(),
+                        "quality": collections.deque()}  # type: Dict[str, Deque[Tuple[str, Future[Any], Any]]]
         context = _CallbackContext()
         for field, handler in _EVENTS:
             setattr(context, field, getattr(self, handler))
         handle = _Q.SDKCreatePlayer(context)
         if not handle:
             raise SDKError("creating a player for %s" % device, ErrorCode.GENERAL)
-        self._handle = handle  # type: int
+        self.handle = handle  # type: int  # 0 once deleted
 
     def __repr__(self) -> str:
-        return "<Player of %s%s>" % (self.device, " closed" if self._closed else "")
+        return "<Player of %s%s>" % (self.device, " closed" if self.closed else "")
+
+    def check_open(self, what: str) -> None:
+        if not self.handle or self.closing or _runtime.inherited(self.generation):
+            raise ClosedError(what, "player of %s" % self.device)
+
+    def playing(self) -> str:
+        stream = self.stream
+        return stream.what if stream is not None else "stream of %s" % self.device
+
+    def hint(self, result: int) -> Optional[str]:
+        """What to do about a rejected call, where the player knows."""
+        if result == ErrorCode.REJECTED and self.stream is None:
+            return "nothing plays: start a preview or a playback first"
+        return None
+
+    def checked(self, what: str, result: int) -> None:
+        _log.debug("%s: %d", what, result)
+        _check(what, result, hint=self.hint(result))
+
+    def call(self, what: str, call: Callable[..., int], *args: Any) -> None:
+        with self.lock:
+            self.check_open(what)
+            self.checked(what, call(self.handle, *args))
+
+    def expect(self, kind: str, what: str, call: Callable[..., int], *args: Any, detail: Any = None) -> "Future[Any]":
+        """Calls the SDK and returns a future for the event that answers it;
+        `detail` goes with it to that event's handler."""
+        future = _Future()  # type: Future[Any]
+        entry = (what, future, detail)
+        with self.lock:
+            self.check_open(what)
+            with self.state:
+                self.pending[kind].append(entry)
+            try:
+                self.checked(what, call(self.handle, *args))
+            except BaseException:
+                with self.state:
+                    self.pending[kind].remove(entry)
+                raise
+        return future
+
+    def start(self, stream: _StreamState, quality: int, call: Callable[..., int], *args: Any) -> None:
+        with self.lock:
+            self.check_open(stream.what)
+            with self.state:
+                if self.stream is not None:
+                    raise SDKError(stream.what, ErrorCode.REJECTED, hint="the %s plays: stop it first" % self.stream.what)
+                self.stream = stream
+                self.quality = _member(Quality, quality)
+                self.play_time = 0
+            try:
+                result = self.device.use(stream.what, lambda device: call(self.handle, device, *args))
+                _log.debug("%s: %d", stream.what, result)
+                _check(stream.what, result)
+            except BaseException:
+                with self.state:
+                    self.stream = None
+                raise
+
+    def stop_call(self, stream: _StreamState) -> int:
+        stop = _Q.SDKPlayerStopPreview if stream.kind == "preview" else _Q.SDKPlayerStopPlayback
+        return stop(self.handle)
+
+    def stop_stream(self, stream: _StreamState, timeout: Optional[float]) -> Union[Code, int]:
+        self.stop_until_over(stream.what, lambda: self.stream is stream and not stream.over.is_set(),
+                             lambda: self.stop_call(stream), stream.over, timeout)
+        return stream.reason
+
+    def stop_until_over(self, what: str, running: Callable[[], bool], stop: Callable[[], int],
+                        over: threading.Event, timeout: Optional[float]) -> None:
+        """Calls `stop` while the player is open and `running()` holds, then
+        waits up to `timeout` for `over`. The SDK also refuses a stop while it
+        is reporting an end of its own (a recording that ended by itself, a
+        stream the camera refused, the end of a playback), so a refusal is
+        raised only when no end comes: then the thing really goes on."""
+        deadline = Deadline(timeout)
+        refusal = None  # type: Optional[SDKError]
+        with self.lock:
+            if self.handle and running():
+                result = stop()
+                _log.debug("stopping the %s: %d", what, result)
+                if result < 0:
+                    refusal = SDKError("stopping the %s" % what, result)
+        if not deadline.wait(over.is_set, over.wait):
+            if refusal is not None:
+                _log.warning("%s; the %s goes on", refusal, what)
+                raise refusal
+            raise SDKTimeoutError("stopping the %s" % what)
+
+    def record(self, path: str) -> _RecordingState:
+        recording = _RecordingState(path)
+        what = "recording to %s" % path
+        with self.lock:
+            self.check_open(what)
+            with self.state:
+                if self.recording is not None:
+                    raise SDKError(what, ErrorCode.REJECTED,
+                                   hint="the recording to %s runs: stop it first" % self.recording.path)
+                self.recording = recording
+            try:
+                self.checked(what, _Q.SDKPlayerStartRecord(self.handle, path))
+            except BaseException:
+                with self.state:
+                    self.recording = None
+                raise
+        return recording
+
+    def stop_recording(self, recording: _RecordingState, timeout: Optional[float]) -> RecordingResult:
+        self.stop_until_over("recording to %s" % recording.path, lambda: not recording.done.is_set(),
+                             lambda: _Q.SDKPlayerStopRecord(self.handle), recording.done, timeout)
+        return recording.result(0)
+
+    # ---- closing, also step by step for the exit of the process
+
+    def finish_recording(self) -> Optional[threading.Event]:
+        """Asks the SDK to end the recording, if one goes on; returns what
+        to wait for."""
+        with self.lock:
+            recording = self.recording
+            if recording is None or recording.done.is_set() or not self.handle:
+                return None
+            _Q.SDKPlayerStopRecord(self.handle)  # its outcome goes to `finished`
+        return recording.done
+
+    def stop_playing(self) -> None:
+        """Asks the SDK to stop the stream, if one plays; the delete ends it."""
+        with self.lock:
+            stream = self.stream
+            if stream is not None and self.handle:
+                self.stop_call(stream)
+
+    def _end(self, inherited: bool) -> None:
+        if not inherited:  # the parent's player: its recording is the parent's file
+            done = self.finish_recording()
+            if done is not None:
+                _wait(done, _CLOSE_WAIT)
+            self.stop_playing()
+            with self.lock:
+                handle, self.handle = self.handle, 0
+                if handle:
+                    _Q.SDKDeletePlayer(handle)
+        else:
+            self.handle = 0
+        self.abandon()
+
+    def abandon(self) -> None:
+        """After the delete, which delivers no more events: what was still
+        waiting for one is settled here."""
+        with self.state:
+            stream, self.stream = self.stream, None
+            recording, self.recording = self.recording, None
+            pending = [entry for queue in self.pending.values() for entry in queue]
+            for queue in self.pending.values():
+                queue.clear()
+        if stream is not None:
+            stream.end(PlayResult.OK, None if stream.began else _canceled(stream.what))
+        if recording is not None:
+            recording.finish(ErrorCode.CANCELED, None)
+        for what, future, _ in pending:
+            future.set_exception(_canceled(what))
+
+    def settle_next(self, kind: str, code: int, value: Callable[[Any], Any], family: Type[Code] = ErrorCode) -> None:
+        """Resolves the oldest future waiting for an event of `kind`: with
+        `value(detail)` when `code` is 0, else with SDKError."""
+        with self.state:
+            queue = self.pending[kind]
+            if not queue:
+                return
+            what, future, detail = queue.popleft()
+        if code == 0:
+            future.set_result(value(detail))
+        else:
+            future.set_exception(SDKError(what, code, family))
+
+    # ---- the ten player events, on the SDK's threads
+
+    def _on_play_start(self, handle: Any) -> None:
+        stream = self.stream
+        if stream is not None:
+            stream.start()
+
+    def _on_play_stop(self, handle: Any, reason: int) -> None:
+        with self.state:
+            stream, self.stream = self.stream, None
+        if stream is not None:
+            fine = reason in (PlayResult.OK, PlayResult.FINISHED)
+            hint = self.device.state_hint() if reason == PlayResult.AUTH_FAILED else None
+            stream.end(reason, None if fine else SDKError(stream.what, reason, PlayResult, hint))
+
+    def _on_play_paused(self, handle: Any) -> None:
+        self.settle_next("pause", 0, _nothing)
+
+    def _on_play_time(self, handle: Any, seconds: int) -> None:
+        self.play_time = seconds & 0xFFFFFFFF  # a 32-bit count of seconds
+
+    def _on_snapshot(self, handle: Any, code: int, path: Optional[bytes]) -> None:
+        self.settle_next("snapshot", code, lambda asked: _path_text(path, asked), SnapshotResult)
+
+    def _on_record_start(self, handle: Any) -> None:
+        recording = self.recording
+        if recording is not None:
+            recording.started = True
+
+    def _on_record_stop(self, handle: Any, code: int, path: Optional[bytes]) -> None:
+        with self.state:
+            recording, self.recording = self.recording, None
+        if recording is not None:
+            recording.finish(code, path)
+
+    def _on_record_duration(self, handle: Any, seconds: int) -> None:
+        recording = self.recording
+        if recording is not None:
+            recording.duration = seconds
+
+    def _on_change_quality(self, handle: Any, quality: int) -> None:
+        self.quality = quality = _member(Quality, quality)
+        self.settle_next("quality", 0, lambda asked: quality)
+
+    def _on_receive_data(self, handle: Any, address: Optional[int], length: int) -> None:
+        stream = self.stream
+        if stream is None or not address:
+            return
+        # The SDK's buffer is valid only during this call.
+        stream.push(Frame(ctypes.string_at(address, length), time.monotonic(), self.play_time, self.quality))
+        recording = self.recording
+        if recording is not None and recording.started:
+            recording.frames += 1
+
+
+class Player(_Closing):
+    """A video player of one device, made by :meth:`Device.player`; it keeps
+    the device open.
+
+    One stream plays at a time (:meth:`preview` or :meth:`playback`).
+    Leaving the ``with`` block (also by an exception or Ctrl-C) ends a
+    recording cleanly, stops the stream and deletes the player; its futures
+    still pending then fail with ``IPC_EC_CANCELED``. A player dropped
+    unclosed is closed so, with a :class:`ResourceWarning`."""
+
+    def __init__(self, device: "Device") -> None:
+        self.device = device
+        self._core = _PlayerCore(device._core)  # type: _PlayerCore
+        self._stream = None  # type: Optional[Stream]
+        _watch(self, self._core)
+
+    def __repr__(self) -> str:
+        return repr(self._core)
 
     # ---- streams
 
@@ -340,247 +598,60 @@ class Player(_Closing):
         kind = _checks.one_of("kind", kind, list(PlaybackEvent))
         max_frames = _max_frames(max_frames)
         what = "playback of %s channel %d" % (self.device, channel)
-        client = self.device._request("client ID of %s" % self.device, _same, _Q.SDKReqGetClientID,
-                                      inline=True).result(_ANSWER_WAIT)
+        client = self.device.client_id().result(_ANSWER_WAIT)
         return self._start(Stream(self, what, "playback", max_frames), Quality.NONE,
                            _Q.SDKPlayerStartPlayback, client, channel, kind, start, end, None)
 
     @property
     def stream(self) -> Optional[Stream]:
         """The stream that plays now, if any."""
-        return self._stream
+        stream = self._stream
+        return stream if stream is not None and stream._state is self._core.stream else None
 
-    def stop(self, timeout: float = _CLOSE_WAIT) -> Optional[Union[Code, int]]:
+    def stop(self, timeout: Optional[float] = _CLOSE_WAIT) -> Optional[Union[Code, int]]:
         """Stops the stream that plays, if any, as :meth:`Stream.stop` does;
         None when none plays."""
-        stream = self._stream
-        return None if stream is None else self._stop(stream, timeout)
+        stream = self._core.stream
+        return None if stream is None else self._core.stop_stream(stream, timeout)
 
     def pause(self) -> "Future[None]":
         """Pauses a playback; resolves when the player reports the pause."""
-        return self._expect("pause", "pausing the %s" % self._playing(), _Q.SDKPlayerPause)
+        return self._core.expect("pause", "pausing the %s" % self._core.playing(), _Q.SDKPlayerPause)
 
     def resume(self) -> None:
         """Resumes a paused playback."""
-        self._call("resuming the %s" % self._playing(), _Q.SDKPlayerResume)
+        self._core.call("resuming the %s" % self._core.playing(), _Q.SDKPlayerResume)
 
     def seek(self, when: int) -> None:
         """Moves a playback to `when` (seconds since 1970-01-01 UTC, within its range)."""
         when = _checks.integer("when", when, 0, _checks.INT64_MAX)
-        self._call("seeking the %s to %d" % (self._playing(), when), _Q.SDKPlayerSeek, when)
+        self._core.call("seeking the %s to %d" % (self._core.playing(), when), _Q.SDKPlayerSeek, when)
 
     def change_quality(self, quality: int) -> "Future[Union[Code, int]]":
         """Switches the stream to `quality`; resolves with it once the frames have it."""
         quality = _checks.one_of("quality", quality, _QUALITIES)
-        return self._expect("quality", "changing the %s to %s" % (self._playing(), _name(Quality, quality)),
-                            _Q.SDKPlayerChangeQuality, quality)
+        what = "changing the %s to %s" % (self._core.playing(), _name(Quality, quality))
+        return self._core.expect("quality", what, _Q.SDKPlayerChangeQuality, quality)
 
     # ---- pictures and files
 
     def snapshot(self, path: PathLike) -> "Future[str]":
         """Writes the latest frame to `path`; resolves with the path written."""
         text = _checks.path("path", path)
-        return self._expect("snapshot", "snapshot to %s" % text, _Q.SDKPlayerSnapshot, text, detail=text)
+        return self._core.expect("snapshot", "snapshot to %s" % text, _Q.SDKPlayerSnapshot, text, detail=text)
 
     def record(self, path: PathLike) -> Recording:
         """Starts recording the stream that plays to the AVI file `path`."""
-        recording = Recording(self, _checks.path("path", path))
-        what = "recording to %s" % recording.path
-        with self._ops:
-            self._check_open(what)
-            with self._state:
-                if self._recording is not None:
-                    raise SDKError(what, ErrorCode.REJECTED,
-                                   hint="the recording to %s runs: stop it first" % self._recording.path)
-                self._recording = recording
-            try:
-                result = _Q.SDKPlayerStartRecord(self._handle, recording.path)
-                _log.debug("%s: %d", what, result)
-                _check(what, result, hint=self._hint(result))
-            except BaseException:
-                with self._state:
-                    self._recording = None
-                raise
-        return recording
+        return Recording(self, self._core.record(_checks.path("path", path)))
 
     # ---- lifecycle
 
     def close(self) -> None:
-        """Ends a recording cleanly, stops the stream and deletes the player."""
-        with self._ops:
-            if self._closed:
-                return
-            try:
-                recording = self._recording
-                if recording is not None:
-                    try:
-                        recording.stop()
-                    except (SDKError, concurrent.futures.TimeoutError) as e:
-                        _log.debug("closing %r: %s", self, e)  # its outcome is in its future
-                stream = self._stream
-                if stream is not None:
-                    self._stop_call(stream)
-            finally:
-                _Q.SDKDeletePlayer(self._handle)
-                self._closed = True
-                self._abandon()
-                self.device._forget(self)
-
-    # ---- inside the layer
-
-    def _check_open(self, what: str) -> None:
-        if self._closed:
-            raise ClosedError(what, "player of %s" % self.device)
-
-    def _playing(self) -> str:
-        stream = self._stream
-        return stream.what if stream is not None else "stream of %s" % self.device
-
-    def _hint(self, result: int) -> Optional[str]:
-        """What to do about a rejected call, where the player knows."""
-        if result != ErrorCode.REJECTED:
-            return None
-        if self._stream is None:
-            return "nothing plays: start a preview or a playback first"
-        return None
-
-    def _call(self, what: str, call: Callable[..., int], *args: Any) -> None:
-        with self._ops:
-            self._check_open(what)
-            result = call(self._handle, *args)
-            _log.debug("%s: %d", what, result)
-            _check(what, result, hint=self._hint(result))
-
-    def _expect(self, kind: str, what: str, call: Callable[..., int], *args: Any,
-                detail: Any = None) -> "Future[Any]":
-        """Calls the SDK and returns a future for the event that answers it;
-        `detail` goes with it to that event's handler."""
-        future = Future()  # type: Future[Any]
-        future.set_running_or_notify_cancel()
-        entry = (what, future, detail)
-        with self._ops:
-            self._check_open(what)
-            with self._state:
-                self._pending[kind].append(entry)
-            try:
-                result = call(self._handle, *args)
-                _log.debug("%s: %d", what, result)
-                _check(what, result, hint=self._hint(result))
-            except BaseException:
-                with self._state:
-                    self._pending[kind].remove(entry)
-                raise
-        return future
+        """Ends a recording cleanly, stops the stream and deletes the player.
+        A close that was interrupted (Ctrl-C) is finished by the next one."""
+        self._core.close()
 
     def _start(self, stream: Stream, quality: int, call: Callable[..., int], *args: Any) -> Stream:
-        with self._ops:
-            self._check_open(stream.what)
-            with self._state:
-                if self._stream is not None:
-                    raise SDKError(stream.what, ErrorCode.REJECTED,
-                                   hint="the %s plays: stop it first" % self._stream.what)
-                self._stream = stream
-                self._quality = _member(Quality, quality)
-                self._play_time = 0
-            try:
-                result = self.device._use(stream.what, lambda device: call(self._handle, device, *args))
-                _log.debug("%s: %d", stream.what, result)
-                _check(stream.what, result)
-            except BaseException:
-                with self._state:
-                    self._stream = None
-                raise
+        self._core.start(stream._state, quality, call, *args)
+        self._stream = stream
         return stream
-
-    def _stop_call(self, stream: Stream) -> int:
-        stop = _Q.SDKPlayerStopPreview if stream.kind == "preview" else _Q.SDKPlayerStopPlayback
-        return stop(self._handle)
-
-    def _stop(self, stream: Stream, timeout: float) -> Union[Code, int]:
-        _stop_until_over(self, stream.what, lambda: self._stream is stream and stream.active,
-                         lambda: self._stop_call(stream), stream._over, timeout)
-        return stream._reason
-
-    def _abandon(self) -> None:
-        """After the delete, which delivers no more events: what was still
-        waiting for one is settled here."""
-        with self._state:
-            stream, self._stream = self._stream, None
-            recording, self._recording = self._recording, None
-            pending = [entry for queue in self._pending.values() for entry in queue]
-            for queue in self._pending.values():
-                queue.clear()
-        if stream is not None:
-            stream._end(PlayResult.OK, None if stream._began else _canceled(stream.what))
-        if recording is not None:
-            recording._finish(ErrorCode.CANCELED, None)
-        for what, future, _ in pending:
-            _runtime.post(future.set_exception, _canceled(what))
-
-    def _settle_next(self, kind: str, code: int, value: Callable[[Any], Any],
-                     family: Type[Code] = ErrorCode) -> None:
-        """Resolves the oldest future waiting for an event of `kind`: with
-        `value(detail)` when `code` is 0, else with SDKError."""
-        with self._state:
-            queue = self._pending[kind]
-            if not queue:
-                return
-            what, future, detail = queue.popleft()
-        if code == 0:
-            _runtime.post(future.set_result, value(detail))
-        else:
-            _runtime.post(future.set_exception, SDKError(what, code, family))
-
-    # ---- the ten player events, on the SDK's threads
-
-    def _on_play_start(self, handle: Any) -> None:
-        stream = self._stream
-        if stream is not None:
-            stream._start()
-
-    def _on_play_stop(self, handle: Any, reason: int) -> None:
-        with self._state:
-            stream, self._stream = self._stream, None
-        if stream is not None:
-            fine = reason in (PlayResult.OK, PlayResult.FINISHED)
-            hint = self.device._state_hint() if reason == PlayResult.AUTH_FAILED else None
-            stream._end(reason, None if fine else SDKError(stream.what, reason, PlayResult, hint))
-
-    def _on_play_paused(self, handle: Any) -> None:
-        self._settle_next("pause", 0, _nothing)
-
-    def _on_play_time(self, handle: Any, seconds: int) -> None:
-        self._play_time = seconds & 0xFFFFFFFF  # a 32-bit count of seconds
-
-    def _on_snapshot(self, handle: Any, code: int, path: Optional[bytes]) -> None:
-        self._settle_next("snapshot", code, lambda asked: _path_text(path, asked), SnapshotResult)
-
-    def _on_record_start(self, handle: Any) -> None:
-        recording = self._recording
-        if recording is not None:
-            recording.started = True
-
-    def _on_record_stop(self, handle: Any, code: int, path: Optional[bytes]) -> None:
-        with self._state:
-            recording, self._recording = self._recording, None
-        if recording is not None:
-            recording._finish(code, path)
-
-    def _on_record_duration(self, handle: Any, seconds: int) -> None:
-        recording = self._recording
-        if recording is not None:
-            recording.duration = seconds
-
-    def _on_change_quality(self, handle: Any, quality: int) -> None:
-        self._quality = quality = _member(Quality, quality)
-        self._settle_next("quality", 0, lambda asked: quality)
-
-    def _on_receive_data(self, handle: Any, address: Optional[int], length: int) -> None:
-        stream = self._stream
-        if stream is None or not address:
-            return
-        # The SDK's buffer is valid only during this call.
-        stream._push(Frame(ctypes.string_at(address, length), time.monotonic(), self._play_time, self._quality))
-        recording = self._recording
-        if recording is not None and recording.started:
-            recording.frames += 1
