@@ -2,6 +2,7 @@
 
 import atexit
 import ctypes
+import functools
 import logging
 import threading
 import time
@@ -126,24 +127,11 @@ class _DeviceCore(_Core):
                 on_ok: Optional[Callable[[], None]] = None) -> "Future[Any]":
         limit = self.timeout if isinstance(timeout, _Default) else _timeout_arg("timeout", timeout)
         debug = _log.isEnabledFor(logging.DEBUG)
-        sent = time.monotonic() if debug else 0.0
-
-        def answered(value: int) -> Any:
-            if on_ok is not None:
-                on_ok()
-            result = convert(value)
-            if debug:
-                _log.debug("%s: OK (%r) after %.1f ms", what, result, (time.monotonic() - sent) * 1e3)
-            return result
-
-        def failed(code: int) -> SDKError:
-            error = SDKError(what, code, hint=self.hint(code, needs))
-            if debug:
-                _log.debug("%s: %s (%d) after %.1f ms", what, error.name, code, (time.monotonic() - sent) * 1e3)
-            return error
-
         # Registered before the SDK call: the answer may come before it returns.
-        request = _Request(what, answered if debug or on_ok is not None else convert, self, failed)
+        if debug:
+            request = self.logged_request(what, convert, needs, on_ok)
+        else:
+            request = _Request(what, convert if on_ok is None else _after(on_ok, convert), self, _FAILURES[needs])
         key = _runtime.register(request, limit)
         try:
             with self.lock:  # as use() does
@@ -160,6 +148,26 @@ class _DeviceCore(_Core):
         if debug:
             _log.debug("%s: sent, request %d", what, result)
         return request.future
+
+    def logged_request(self, what: str, convert: Callable[[int], Any], needs: int,
+                       on_ok: Optional[Callable[[], None]]) -> _Request:
+        """A request whose answer is logged with the time it took."""
+        sent = time.monotonic()
+        answer = convert if on_ok is None else _after(on_ok, convert)
+
+        def answered(value: int) -> Any:
+            result = answer(value)
+            _log.debug("%s: OK (%r) after %.1f ms", what, result, (time.monotonic() - sent) * 1e3)
+            return result
+
+        def failed(core: "_DeviceCore", what: str, code: int) -> SDKError:
+            error = core.failure(what, code, needs)
+            _log.debug("%s: %s (%d) after %.1f ms", what, error.name, code, (time.monotonic() - sent) * 1e3)
+            return error
+        return _Request(what, answered, self, failed)
+
+    def failure(self, what: str, code: int, needs: int) -> SDKError:
+        return SDKError(what, code, hint=self.hint(code, needs))
 
     def hint(self, code: int, needs: int) -> Optional[str]:
         """What to do about a rejection, from what the layer knows of the
@@ -415,6 +423,19 @@ class DeviceInfo(object):
     def capabilities(self, channel: int = -1, list_type: int = ListType.LOCAL) -> Capabilities:
         """What `channel` (-1: the device itself) supports."""
         return Capabilities(self._device, channel, list_type)
+
+
+# The error of a failed answer, by what the request needs (see _DeviceCore.request).
+_FAILURES = tuple(functools.partial(_DeviceCore.failure, needs=needs) for needs in (_NEEDS_NOTHING, _NEEDS_LOGIN,
+                                                                                   _NEEDS_CONNECT))
+
+
+def _after(first: Callable[[], None], convert: Callable[[int], Any]) -> Callable[[int], Any]:
+    """`convert`, called after `first`."""
+    def converted(value: int) -> Any:
+        first()
+        return convert(value)
+    return converted
 
 
 def _channel(channel: int) -> int:

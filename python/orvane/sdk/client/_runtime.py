@@ -170,18 +170,18 @@ class _Request(object):
     __slots__ = ("future", "what", "convert", "owner", "fail")
 
     def __init__(self, what: str, convert: Callable[[int], Any], owner: object,
-                 fail: Optional[Callable[[int], SDKError]] = None) -> None:
+                 fail: Optional[Callable[[Any, str, int], SDKError]] = None) -> None:
         self.future = _Future()  # type: Future[Any]
         self.what = what
         self.convert = convert  # the answer's value into the future's
         self.owner = owner
-        self.fail = fail  # a failed answer's code into the future's error
+        self.fail = fail  # (owner, what, code) of a failed answer into the future's error
 
     def settle(self, error: int, value: int) -> None:
         if error == ErrorCode.OK:
             self.future.set_result(self.convert(value))
         else:
-            self.future.set_exception(SDKError(self.what, error) if self.fail is None else self.fail(error))
+            self.future.set_exception(SDKError(self.what, error) if self.fail is None else self.fail(self.owner, self.what, error))
 
     def expire(self) -> None:
         self.future.set_exception(SDKTimeoutError(self.what))
