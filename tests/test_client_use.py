@@ -249,6 +249,9 @@ def test_requests_and_answers_are_logged_without_passwords(session, fleet, sim, 
             sim.set_online(entry["address"], entry["port"], False)
             failure(stream.ended)
             sim.set_online(entry["address"], entry["port"], True)
+        sim.set_latency_ms(5000)
+        with pytest.raises(client.SDKTimeoutError):
+            device.client_id(timeout=0.05).result(WAIT)
     messages = [(r.levelname, r.getMessage()) for r in caplog.records if r.name.startswith("orvane.sdk.client")]
     texts = [m for _, m in messages]
     assert "login to 192.0.2.10:80: sent, request" in "\n".join(texts)
@@ -256,6 +259,7 @@ def test_requests_and_answers_are_logged_without_passwords(session, fleet, sim, 
                for m in texts)
     assert any(m.startswith("video port of 192.0.2.10:80: OK (%d) after " % entry["video_port"]) for m in texts)
     assert ("WARNING", "preview of 192.0.2.10:80 channel 0 failed: QZPLAYER_PLAY_DEVICE_OFFLINE (12)") in messages
+    assert ("WARNING", "client ID of 192.0.2.10:80 failed: no answer in time (IPC_EC_TIMEOUT)") in messages
     everything = "\n".join(texts + [repr(r.args) for r in caplog.records])
     assert "a wrong secret" not in everything and entry["password"] not in everything
 

@@ -184,7 +184,9 @@ class _Request(object):
             self.future.set_exception(SDKError(self.what, error) if self.fail is None else self.fail(self.owner, self.what, error))
 
     def expire(self) -> None:
-        self.future.set_exception(SDKTimeoutError(self.what))
+        error = SDKTimeoutError(self.what)
+        _log.warning("%s", error)
+        self.future.set_exception(error)
 
 
 class _Runtime(object):
