@@ -2,7 +2,6 @@
 path: its own argument checks, stops that race the end of what they stop,
 messages that say what to do, its log, and decoded frames."""
 
-import io
 import logging
 import sys
 import threading
