@@ -140,7 +140,10 @@ class _StreamState(object):
             self.ready.notify()
 
     def start(self) -> None:
-        self.began = True
+        with self.ready:  # ordered with end(), which settles `started` when the start never came
+            if self.over.is_set():
+                return
+            self.began = True
         self.started.set_result(None)
 
     def end(self, reason: int, fault: Optional[SDKError]) -> None:

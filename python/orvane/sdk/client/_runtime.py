@@ -93,7 +93,9 @@ class _Dispatcher(object):
 
     def __init__(self, on_alarm: Callable[[], None]) -> None:
         self._items = collections.deque()  # type: Deque[Optional[Tuple[Callable[..., None], Tuple[Any, ...]]]]
-        self._ready = threading.Condition(threading.Lock())
+        # Re-entrant: a collection while the thread holds it may run a
+        # finalizer that posts (see _watch).
+        self._ready = threading.Condition(threading.RLock())
         self._alarm = None  # type: Optional[float]
         self._on_alarm = on_alarm
         self.thread = threading.Thread(target=self._run, name="orvane-client", daemon=True)
@@ -214,6 +216,9 @@ class _Runtime(object):
         self._sessions = {}  # type: Dict[Any, None]  # the live sessions, in order
         self._dispatcher = None  # type: Optional[_Dispatcher]
         self._requests_lock = threading.Lock()
+        # Taken by post() and by the detach of the layer's thread; re-entrant,
+        # as post() may run from a finalizer in a collection on any thread.
+        self._post_lock = threading.RLock()
 
     def after_fork_in_child(self) -> None:
         """Forgets the parent's app context and threads (their locks may be
@@ -259,16 +264,17 @@ class _Runtime(object):
                 _Q.SDKAppReqStop(None, 0, 1)
             finally:
                 self.cancel(None)
-                with self._requests_lock:  # see answer()
-                    dispatcher, self._dispatcher = self._dispatcher, None
+                with self._requests_lock:
                     self._timers = []
+                with self._post_lock:  # see post()
+                    dispatcher, self._dispatcher = self._dispatcher, None
         # Outside the lock: what the thread still runs may start a session.
         if dispatcher is not None:
             dispatcher.stop()
 
     def post(self, fn: Callable[..., None], *args: Any) -> None:
         """Runs `fn(*args)` on the layer's thread, after what was posted before."""
-        with self._requests_lock:  # the last session's stop detaches the thread under it
+        with self._post_lock:  # so that what is posted reaches the thread before its stop
             dispatcher = self._dispatcher
             if dispatcher is not None:
                 dispatcher.post(fn, *args)
