@@ -12,7 +12,7 @@ WINDOWS_KIT=${QZ_WINDOWS_KIT:-$ROOT/../shared/windows}
 # and running the demonstration (always installed), the tests, the Windows
 # cross build, running Windows programs, making and installing the wheels.
 PACKAGES=(cmake ninja-build g++ python3-dev libssl-dev nlohmann-json3-dev libjpeg62-turbo-dev)
-TEST_PACKAGES=(libgtest-dev python3-pytest python3-hypothesis python3-pil ffmpeg python3-mypy)
+TEST_PACKAGES=(libgtest-dev python3-pytest python3-hypothesis python3-pil python3-numpy ffmpeg python3-mypy)
 WINDOWS_BUILD_PACKAGES=(mingw-w64 nasm dpkg-dev googletest)
 WINE_PACKAGES=(wine wine64)
 WHEEL_PACKAGES=(python3-setuptools python3-wheel python3-pip python3-venv)

@@ -84,20 +84,24 @@ class SDKError(Exception):
 
     ``code`` is the SDK's code (a member of ``family`` when the family has it),
     ``name`` the constant's name (``IPC_EC_TIMEOUT``; None for a code no
-    constant names) and ``what`` the operation that failed."""
+    constant names), ``what`` the operation that failed, and ``hint`` what
+    to do about it where the layer knows (``"log in first"``; else None),
+    which the message ends with."""
 
-    def __init__(self, what: str, code: int, family: Type[Code] = ErrorCode) -> None:
+    def __init__(self, what: str, code: int, family: Type[Code] = ErrorCode, hint: Optional[str] = None) -> None:
         self.what = what
         self.family = family
+        self.hint = hint
         self.code = _member(family, code)  # type: Union[Code, int]
         self.name = self.code.constant if isinstance(self.code, Code) else None  # type: Optional[str]
         super().__init__(self._describe(int(code)))
 
     def _describe(self, code: int) -> str:
-        return "%s failed: %s (%d)" % (self.what, self.name or "unknown code", code)
+        text = "%s failed: %s (%d)" % (self.what, self.name or "unknown code", code)
+        return text if self.hint is None else "%s; %s" % (text, self.hint)
 
     def __reduce__(self) -> Tuple[Any, ...]:
-        return (type(self), (self.what, int(self.code), self.family))
+        return (type(self), (self.what, int(self.code), self.family, self.hint))
 
 
 class ClosedError(SDKError, RuntimeError):
@@ -136,10 +140,10 @@ def _canceled(what: str) -> SDKError:
     return SDKError(what, ErrorCode.CANCELED)
 
 
-def _check(what: str, result: int, family: Type[Code] = ErrorCode) -> int:
+def _check(what: str, result: int, family: Type[Code] = ErrorCode, hint: Optional[str] = None) -> int:
     """`result` when the SDK accepted the call; SDKError otherwise."""
     if result < 0:
-        raise SDKError(what, result, family)
+        raise SDKError(what, result, family, hint)
     return result
 
 

@@ -2,12 +2,15 @@
 
 import atexit
 import ctypes
+import functools
+import logging
 import threading
 import time
 from concurrent.futures import Future
 from typing import Any, Callable, List, Optional, Tuple, TypeVar, cast
 
 from ..QZOpenNative import QZOpenNative as _Q
+from . import _checks
 from ._codes import ClosedError, Code, DeviceType, ErrorCode, ListType, SDKError, SDKTimeoutError, _check, _member
 from ._players import Player, _PlayerCore
 from ._runtime import (SESSION_TIMEOUT, Deadline, Timeout, _Closing, _Core, _Default, _log, _nothing, _on_answer,
@@ -15,12 +18,11 @@ from ._runtime import (SESSION_TIMEOUT, Deadline, Timeout, _Closing, _Core, _Def
 
 T = TypeVar("T")
 
+# What a request needs of the device's state, for the hint of a rejection.
+_NEEDS_NOTHING, _NEEDS_LOGIN, _NEEDS_CONNECT = 0, 1, 2
 
-def _text_arg(name: str, value: str) -> str:
-    """`value` as a plain str (the binding takes no subclass); TypeError for a non-text."""
-    if not isinstance(value, str):
-        raise TypeError("%s must be str, not %s" % (name, type(value).__name__))
-    return str(value)
+# The list types a capability test takes (INVALID is the SDK's marker for none).
+_LIST_TYPES = [member for member in ListType if member != ListType.INVALID]
 
 
 def _text(address: Optional[int]) -> Optional[str]:
@@ -69,7 +71,8 @@ class Session(_Closing):
 
     def device(self, address: str, port: int = 80) -> "Device":
         """A new device context bound to `address` (IPv4, IPv6 or host name)
-        and HTTP `port`; :class:`SDKError` when the SDK refuses them."""
+        and HTTP `port` (1 to 65535); :class:`SDKError` when the SDK refuses
+        them, TypeError or ValueError for a wrong argument."""
         core = self._core
         with core.lock:
             if core.closing:
@@ -93,6 +96,9 @@ class _DeviceCore(_Core):
         self.port = port
         self.text = "%s:%d" % ("[%s]" % address if ":" in address else address, port)
         self.timeout = session.timeout
+        # What the latest answers said of the device's log-in session.
+        self.logged_in = False
+        self.connected = False
         handle = _Q.SDKCreateDevice()
         if not handle:
             raise SDKError("creating a device context", ErrorCode.GENERAL)
@@ -117,10 +123,15 @@ class _DeviceCore(_Core):
             return call(self.handle, *args)
 
     def request(self, what: str, convert: Callable[[int], Any], send: Callable[..., int], args: Tuple[Any, ...],
-                timeout: Timeout) -> "Future[Any]":
+                timeout: Timeout, needs: int = _NEEDS_LOGIN,
+                on_ok: Optional[Callable[[], None]] = None) -> "Future[Any]":
         limit = self.timeout if isinstance(timeout, _Default) else _timeout_arg("timeout", timeout)
+        debug = _log.isEnabledFor(logging.DEBUG)
         # Registered before the SDK call: the answer may come before it returns.
-        request = _Request(what, convert, self)
+        if debug:
+            request = self.logged_request(what, convert, needs, on_ok)
+        else:
+            request = _Request(what, convert if on_ok is None else _after(on_ok, convert), self, _FAILURES[needs])
         key = _runtime.register(request, limit)
         try:
             with self.lock:  # as use() does
@@ -131,8 +142,52 @@ class _DeviceCore(_Core):
             _runtime.take(key)
             raise
         if result < 0 and _runtime.take(key) is not None:
-            raise SDKError(what, result)
+            if debug:
+                _log.debug("%s: refused, %d", what, result)
+            raise SDKError(what, result, hint=self.hint(result, needs))
+        if debug:
+            _log.debug("%s: sent, request %d", what, result)
         return request.future
+
+    def logged_request(self, what: str, convert: Callable[[int], Any], needs: int,
+                       on_ok: Optional[Callable[[], None]]) -> _Request:
+        """A request whose answer is logged with the time it took."""
+        sent = time.monotonic()
+        answer = convert if on_ok is None else _after(on_ok, convert)
+
+        def answered(value: int) -> Any:
+            result = answer(value)
+            _log.debug("%s: OK (%r) after %.1f ms", what, result, (time.monotonic() - sent) * 1e3)
+            return result
+
+        def failed(core: "_DeviceCore", what: str, code: int) -> SDKError:
+            error = core.failure(what, code, needs)
+            _log.debug("%s: %s (%d) after %.1f ms", what, error.name, code, (time.monotonic() - sent) * 1e3)
+            return error
+        return _Request(what, answered, self, failed)
+
+    def failure(self, what: str, code: int, needs: int) -> SDKError:
+        return SDKError(what, code, hint=self.hint(code, needs))
+
+    def hint(self, code: int, needs: int) -> Optional[str]:
+        """What to do about a rejection, from what the layer knows of the
+        device's state (None where it knows nothing)."""
+        if code != ErrorCode.REJECTED or needs == _NEEDS_NOTHING:
+            return None
+        return self.state_hint(needs)
+
+    def state_hint(self, needs: int = _NEEDS_LOGIN) -> Optional[str]:
+        if not self.logged_in:
+            return "log in first"
+        if needs == _NEEDS_CONNECT and not self.connected:
+            return "connect first"
+        return None
+
+    def on_login(self) -> None:
+        self.logged_in = True
+
+    def on_connect(self) -> None:
+        self.connected = True
 
     def _end(self, inherited: bool) -> None:
         with self.lock:
@@ -157,7 +212,8 @@ class Device(_Closing):
 
     def __init__(self, session: Session, address: str, port: int) -> None:
         self._session = session
-        self._core = _DeviceCore(session._core, _text_arg("address", address), port)
+        self._core = _DeviceCore(session._core, _checks.text("address", address),
+                                 _checks.integer("port", port, 1, 65535))
         _watch(self, self._core)
 
     address = cast(str, _forwarded("_core", "address", "The device's address, as given."))
@@ -165,21 +221,27 @@ class Device(_Closing):
     _handle = cast(int, _forwarded("_core", "handle", "The SDK's device handle (0 once deleted)."))
 
     def __str__(self) -> str:
-        return self._core.text
+        core = getattr(self, "_core", None)  # None on a device whose construction failed
+        return "?:?" if core is None else core.text
 
     def __repr__(self) -> str:
-        return repr(self._core)
+        core = getattr(self, "_core", None)
+        return "<Device ?:?>" if core is None else repr(core)
 
     # ---- requests
 
     def login(self, user: str, password: str, timeout: Timeout = SESSION_TIMEOUT) -> "Future[None]":
         """Logs in; a new log-in session begins (and the one before ends)."""
-        return self._request("login to %s" % self, _nothing, _Q.SDKReqLogin, _text_arg("user", user),
-                             _text_arg("password", password), timeout=timeout)
+        user, password = _checks.text("user", user), _checks.text("password", password)
+        core = self._core
+        core.logged_in = core.connected = False
+        return self._request("login to %s" % self, _nothing, _Q.SDKReqLogin, user, password, timeout=timeout,
+                             needs=_NEEDS_NOTHING, on_ok=core.on_login)
 
     def connect(self, timeout: Timeout = SESSION_TIMEOUT) -> "Future[None]":
         """Fetches the device's attributes and capabilities (see :attr:`info`)."""
-        return self._request("connect to %s" % self, _nothing, _Q.SDKReqConnectDev, timeout=timeout)
+        return self._request("connect to %s" % self, _nothing, _Q.SDKReqConnectDev, timeout=timeout,
+                             on_ok=self._core.on_connect)
 
     def video_port(self, timeout: Timeout = SESSION_TIMEOUT) -> "Future[int]":
         """Asks the device for the port its video uses."""
@@ -191,49 +253,57 @@ class Device(_Closing):
 
     def motor_status(self, channel: int = -1, timeout: Timeout = SESSION_TIMEOUT) -> "Future[int]":
         """The motors that move now, as bits (0: none moves)."""
-        return self._request("motor status of %s" % self._on(channel), _same, _Q.SDKReqMotorStatus, channel,
-                             timeout=timeout)
+        channel = _channel(channel)
+        return self._motor("motor status of %s" % self._on(channel), _same, _Q.SDKReqMotorStatus, channel,
+                           timeout=timeout)
 
     def move_to(self, pan: int, tilt: int, channel: int = -1, timeout: Timeout = SESSION_TIMEOUT) -> "Future[None]":
         """Pans and tilts to the given degrees; resolves when the move starts."""
-        return self._request("move to (%d, %d) on %s" % (pan, tilt, self._on(channel)), _nothing,
-                             _Q.SDKReqMotorMoveTo, pan, tilt, channel, timeout=timeout)
+        pan, tilt, channel = _checks.integer("pan", pan), _checks.integer("tilt", tilt), _channel(channel)
+        return self._motor("move to (%d, %d) on %s" % (pan, tilt, self._on(channel)), _nothing,
+                           _Q.SDKReqMotorMoveTo, pan, tilt, channel, timeout=timeout)
 
     def move_by(self, pan: int, tilt: int, channel: int = -1, timeout: Timeout = SESSION_TIMEOUT) -> "Future[None]":
         """Pans and tilts by the given degrees from where the motors are."""
-        return self._request("move by (%d, %d) on %s" % (pan, tilt, self._on(channel)), _nothing,
-                             _Q.SDKReqMotorMoveBy, pan, tilt, channel, timeout=timeout)
+        pan, tilt, channel = _checks.integer("pan", pan), _checks.integer("tilt", tilt), _channel(channel)
+        return self._motor("move by (%d, %d) on %s" % (pan, tilt, self._on(channel)), _nothing,
+                           _Q.SDKReqMotorMoveBy, pan, tilt, channel, timeout=timeout)
 
     def move_step(self, direction: int, channel: int = -1, timeout: Timeout = SESSION_TIMEOUT) -> "Future[None]":
         """One step towards `direction`, in degrees 0-359 (0: pan clockwise)."""
-        return self._request("step towards %d degrees on %s" % (direction, self._on(channel)), _nothing,
-                             _Q.SDKReqMotorMoveStep, direction, channel, timeout=timeout)
+        direction, channel = _checks.integer("direction", direction, 0, 359), _channel(channel)
+        return self._motor("step towards %d degrees on %s" % (direction, self._on(channel)), _nothing,
+                           _Q.SDKReqMotorMoveStep, direction, channel, timeout=timeout)
 
     def stop_moving(self, channel: int = -1, timeout: Timeout = SESSION_TIMEOUT) -> "Future[None]":
         """Stops every motor of the channel where it is."""
-        return self._request("motor stop on %s" % self._on(channel), _nothing, _Q.SDKReqMotorMoveStop, channel,
-                             timeout=timeout)
+        channel = _channel(channel)
+        return self._motor("motor stop on %s" % self._on(channel), _nothing, _Q.SDKReqMotorMoveStop, channel,
+                           timeout=timeout)
 
     def zoom(self, direction: int, channel: int = -1, timeout: Timeout = SESSION_TIMEOUT) -> "Future[None]":
         """Zooms in (1) or out (-1) until the end of the range or a stop."""
-        return self._request("zoom %d on %s" % (direction, self._on(channel)), _nothing,
-                             _Q.SDKReqMotorMoveZoom, direction, channel, timeout=timeout)
+        direction, channel = _checks.one_of("direction", direction, (1, -1)), _channel(channel)
+        return self._motor("zoom %d on %s" % (direction, self._on(channel)), _nothing,
+                           _Q.SDKReqMotorMoveZoom, direction, channel, timeout=timeout)
 
     def zoom_to(self, share: int, channel: int = -1, timeout: Timeout = SESSION_TIMEOUT) -> "Future[None]":
         """Zooms to `share` of the zoom range: 0 the lowest level, 1 the highest."""
-        return self._request("zoom to %d on %s" % (share, self._on(channel)), _nothing,
-                             _Q.SDKReqMotorMoveZoomTo, share, channel, timeout=timeout)
+        share, channel = _checks.integer("share", share, 0, 1), _channel(channel)
+        return self._motor("zoom to %d on %s" % (share, self._on(channel)), _nothing,
+                           _Q.SDKReqMotorMoveZoomTo, share, channel, timeout=timeout)
 
     def wait_still(self, channel: int = -1, interval: float = 0.1, timeout: Optional[float] = 60.0) -> None:
         """Blocks until no motor of the channel moves, asking every `interval`
         seconds; :class:`SDKTimeoutError` (a
         :class:`concurrent.futures.TimeoutError`) after `timeout`."""
+        channel, interval = _channel(channel), _checks.seconds("interval", interval)
         deadline = Deadline(_timeout_arg("timeout", timeout))
         what = "motor status of %s" % self._on(channel)
         while True:
             left = deadline.left()
-            status = self._request(what, _same, _Q.SDKReqMotorStatus, channel,
-                                   timeout=SESSION_TIMEOUT if left is None else left).result()
+            status = self._motor(what, _same, _Q.SDKReqMotorStatus, channel,
+                                 timeout=SESSION_TIMEOUT if left is None else left).result()
             if not status:
                 return
             if deadline.passes_within(interval):
@@ -276,8 +346,13 @@ class Device(_Closing):
         return self._core.use(what, call, *args)
 
     def _request(self, what: str, convert: Callable[[int], Any], send: Callable[..., int], *args: Any,
-                 timeout: Timeout = SESSION_TIMEOUT) -> "Future[Any]":
-        return self._core.request(what, convert, send, args, timeout)
+                 timeout: Timeout = SESSION_TIMEOUT, needs: int = _NEEDS_LOGIN,
+                 on_ok: Optional[Callable[[], None]] = None) -> "Future[Any]":
+        return self._core.request(what, convert, send, args, timeout, needs, on_ok)
+
+    def _motor(self, what: str, convert: Callable[[int], Any], send: Callable[..., int], *args: Any,
+               timeout: Timeout = SESSION_TIMEOUT) -> "Future[Any]":
+        return self._core.request(what, convert, send, args, timeout, _NEEDS_CONNECT)
 
 
 def _capability(label: str, test: Callable[[int, int, int], int], doc: str) -> bool:
@@ -293,8 +368,8 @@ class Capabilities(object):
 
     def __init__(self, device: Device, channel: int, list_type: int) -> None:
         self._device = device
-        self.channel = channel
-        self.list_type = list_type
+        self.channel = _channel(channel)
+        self.list_type = _checks.one_of("list_type", list_type, _LIST_TYPES)
 
     motor = _capability("motor", _Q.SDKDevIsSupportMotor, "A motorised pan-tilt head.")
     ptz = _capability("PTZ", _Q.SDKDevIsSupportPTZ, "Pan, tilt and zoom.")
@@ -348,6 +423,24 @@ class DeviceInfo(object):
     def capabilities(self, channel: int = -1, list_type: int = ListType.LOCAL) -> Capabilities:
         """What `channel` (-1: the device itself) supports."""
         return Capabilities(self._device, channel, list_type)
+
+
+# The error of a failed answer, by what the request needs (see _DeviceCore.request).
+_FAILURES = tuple(functools.partial(_DeviceCore.failure, needs=needs) for needs in (_NEEDS_NOTHING, _NEEDS_LOGIN,
+                                                                                   _NEEDS_CONNECT))
+
+
+def _after(first: Callable[[], None], convert: Callable[[int], Any]) -> Callable[[int], Any]:
+    """`convert`, called after `first`."""
+    def converted(value: int) -> Any:
+        first()
+        return convert(value)
+    return converted
+
+
+def _channel(channel: int) -> int:
+    """A channel of a device request: -1 the device itself, 0 or more a recorder's."""
+    return _checks.integer("channel", channel, -1)
 
 
 # ---- the end of the process ------------------------------------------------------

@@ -2,6 +2,8 @@
 
 import collections
 import ctypes
+import importlib
+import io
 import os
 import threading
 import time
@@ -11,10 +13,11 @@ from typing import (TYPE_CHECKING, Any, Callable, Deque, Dict, Iterator, NamedTu
 
 from ..QZOpenNative import QZOpenNative as _Q
 from ..QZOpenNative import SDKPlayerCallbackContext as _CallbackContext
+from . import _checks
 from ._codes import (ClosedError, Code, ErrorCode, PlayResult, PlaybackEvent, Quality, RecordResult, SDKError,
                      SDKTimeoutError, SnapshotResult, _canceled, _check, _member, _name)
-from ._runtime import (_ANSWER_WAIT, _CLOSE_WAIT, Deadline, _Closing, _Core, _forwarded, _Future, _nothing, _runtime,
-                       _wait, _watch)
+from ._runtime import (_ANSWER_WAIT, _CLOSE_WAIT, Deadline, _Closing, _Core, _forwarded, _Future, _log, _nothing,
+                       _runtime, _wait, _watch)
 
 if TYPE_CHECKING:
     from ._devices import Device, _DeviceCore
@@ -27,6 +30,26 @@ def _path_text(path: Optional[bytes], fallback: str) -> str:
     return fallback if path is None else path.decode("utf-8", "surrogateescape")
 
 
+# The qualities a stream can be asked for.
+_QUALITIES = (Quality.VGA, Quality.HD)
+# Times of a playback: seconds since 1970-01-01 UTC, as the SDK's 32-bit ints hold them.
+_TIME_MAX = _checks.INT32_MAX
+
+
+def _optional(module: str, package: str, needed_by: str) -> Any:
+    """The module `module` of the optional `package`; ImportError naming the
+    package when it is not installed."""
+    try:
+        return importlib.import_module(module)
+    except ImportError as e:
+        raise ImportError("%s needs %s, which is not installed (pip install %s)" % (needed_by, package, package),
+                          name=module) from e
+
+
+def _max_frames(value: int) -> int:
+    return _checks.integer("max_frames", value, 1, _checks.INT64_MAX)
+
+
 class Frame(NamedTuple):
     """One picture of a stream (a JPEG in the simulated SDK).
 
@@ -35,11 +58,36 @@ class Frame(NamedTuple):
     1970-01-01 UTC (0 before the first report): the SDK reports it just after
     the first frame of each new second, so that frame still carries the second
     before. ``quality`` is the stream's quality (``Quality.NONE`` in a
-    playback until a quality change)."""
+    playback until a quality change).
+
+    ``data`` holds the bytes the SDK handed over, as they were: one JPEG
+    picture each with the simulated SDK. :meth:`image` and :meth:`array`
+    decode such a frame; they need Pillow (and NumPy) installed."""
     data: bytes
     received: float
     stream_time: int
     quality: int
+
+    def image(self) -> Any:
+        """The frame decoded as an RGB ``PIL.Image.Image``; ImportError when
+        Pillow is not installed, ValueError for a frame that is not a JPEG
+        picture."""
+        if not self.data.startswith(b"\xff\xd8\xff"):
+            raise ValueError("the frame is not a JPEG picture (%d bytes starting %r): only JPEG frames decode"
+                             % (len(self.data), self.data[:8]))
+        pil = _optional("PIL.Image", "Pillow", "Frame.image()")
+        try:
+            picture = pil.open(io.BytesIO(self.data))
+            picture.load()
+        except Exception as e:  # Pillow raises OSError, SyntaxError and others for broken data
+            raise ValueError("the frame's JPEG picture (%d bytes) does not decode: %s" % (len(self.data), e)) from e
+        return picture if picture.mode == "RGB" else picture.convert("RGB")
+
+    def array(self) -> Any:
+        """The frame decoded as a NumPy array of height x width x 3 uint8 (RGB);
+        needs NumPy and Pillow (ImportError naming the one missing)."""
+        numpy = _optional("numpy", "numpy", "Frame.array()")
+        return numpy.asarray(self.image(), dtype=numpy.uint8)
 
 
 class RecordingResult(NamedTuple):
@@ -56,8 +104,6 @@ class _StreamState(object):
     """What a stream shares with the SDK's callbacks (see :class:`Stream`)."""
 
     def __init__(self, what: str, kind: str, max_frames: int) -> None:
-        if max_frames < 1:
-            raise ValueError("max_frames must be 1 or more")
         self.what = what
         self.kind = kind
         self.started = _Future()  # type: Future[None]
@@ -69,6 +115,7 @@ class _StreamState(object):
         self.ready = threading.Condition(threading.Lock())
         self.over = threading.Event()
         self.fault = None  # type: Optional[SDKError]
+        self.reason = PlayResult.OK  # type: Union[Code, int]  # what ended it
         self.began = False
 
     def get(self, timeout: Optional[float]) -> Optional[Frame]:
@@ -104,13 +151,16 @@ class _StreamState(object):
             if self.over.is_set():
                 return
             self.fault = fault
+            self.reason = _member(PlayResult, reason)
             self.over.set()
             self.ready.notify_all()
         if not self.began:
             self.started.set_exception(fault or SDKError(self.what, reason, PlayResult))
         if fault is None:
+            _log.debug("%s: ended, %s", self.what, _name(PlayResult, reason))
             self.ended.set_result(PlayResult(reason))
         else:
+            _log.warning("%s", fault)
             self.ended.set_exception(fault)
 
 
@@ -162,10 +212,14 @@ class Stream(object):
         """True until the stream has ended."""
         return not self._state.over.is_set()
 
-    def stop(self, timeout: Optional[float] = _CLOSE_WAIT) -> None:
-        """Stops the stream and waits until it has ended;
-        :class:`SDKTimeoutError` when it has not after `timeout` seconds."""
-        self._player._core.stop_stream(self._state, timeout)
+    def stop(self, timeout: Optional[float] = _CLOSE_WAIT) -> Union[Code, int]:
+        """Stops the stream, waits until it has ended and returns the
+        :data:`PlayResult` that ended it: ``OK`` for this stop, or the reason
+        of an end that came first (``FINISHED``, or a refusal or fault, which
+        ``ended`` holds as SDKError). Raises SDKError only when the SDK
+        refuses the stop and the stream goes on; :class:`SDKTimeoutError`
+        when it has not ended after `timeout` seconds."""
+        return self._player._core.stop_stream(self._state, timeout)
 
 
 class _RecordingState(object):
@@ -197,10 +251,13 @@ class _RecordingState(object):
         if code in (RecordResult.OK, RecordResult.END_WITH_FULL_DISK):
             self.outcome = RecordingResult(_path_text(path, self.path), self.duration, self.frames,
                                            RecordResult(code))
+            log = _log.debug if code == RecordResult.OK else _log.warning
+            log("%s: ended, %s, %d s, %d frames", what, _name(RecordResult, code), self.duration, self.frames)
             self.finished.set_result(self.outcome)
         else:
             family = ErrorCode if code == ErrorCode.CANCELED else RecordResult
             self.outcome = SDKError(what, code, family)
+            _log.warning("%s", self.outcome)
             self.finished.set_exception(self.outcome)
         self.done.set()
 
@@ -229,9 +286,11 @@ class Recording(object):
     started = cast(bool, _forwarded("_state", "started", "True once the SDK has made the file."))
 
     def stop(self, timeout: Optional[float] = _CLOSE_WAIT) -> RecordingResult:
-        """Stops the recording (unless it has ended already) and returns its
-        result; raises what ``finished`` would, and :class:`SDKTimeoutError`
-        when it has not ended after `timeout` seconds."""
+        """Stops the recording (unless it has ended or is ending already),
+        waits for its end and returns its result; raises what ``finished``
+        would. Raises the SDK's refusal only when the SDK refuses the stop and
+        the recording goes on; :class:`SDKTimeoutError` when it has not ended
+        after `timeout` seconds."""
         return self._player._core.stop_recording(self._state, timeout)
 
 
@@ -283,10 +342,20 @@ class _PlayerCore(_Core):
         stream = self.stream
         return stream.what if stream is not None else "stream of %s" % self.device
 
+    def hint(self, result: int) -> Optional[str]:
+        """What to do about a rejected call, where the player knows."""
+        if result == ErrorCode.REJECTED and self.stream is None:
+            return "nothing plays: start a preview or a playback first"
+        return None
+
+    def checked(self, what: str, result: int) -> None:
+        _log.debug("%s: %d", what, result)
+        _check(what, result, hint=self.hint(result))
+
     def call(self, what: str, call: Callable[..., int], *args: Any) -> None:
         with self.lock:
             self.check_open(what)
-            _check(what, call(self.handle, *args))
+            self.checked(what, call(self.handle, *args))
 
     def expect(self, kind: str, what: str, call: Callable[..., int], *args: Any, detail: Any = None) -> "Future[Any]":
         """Calls the SDK and returns a future for the event that answers it;
@@ -298,7 +367,7 @@ class _PlayerCore(_Core):
             with self.state:
                 self.pending[kind].append(entry)
             try:
-                _check(what, call(self.handle, *args))
+                self.checked(what, call(self.handle, *args))
             except BaseException:
                 with self.state:
                     self.pending[kind].remove(entry)
@@ -310,12 +379,14 @@ class _PlayerCore(_Core):
             self.check_open(stream.what)
             with self.state:
                 if self.stream is not None:
-                    raise SDKError(stream.what, ErrorCode.REJECTED)
+                    raise SDKError(stream.what, ErrorCode.REJECTED, hint="the %s plays: stop it first" % self.stream.what)
                 self.stream = stream
                 self.quality = _member(Quality, quality)
                 self.play_time = 0
             try:
-                _check(stream.what, self.device.use(stream.what, lambda device: call(self.handle, device, *args)))
+                result = self.device.use(stream.what, lambda device: call(self.handle, device, *args))
+                _log.debug("%s: %d", stream.what, result)
+                _check(stream.what, result)
             except BaseException:
                 with self.state:
                     self.stream = None
@@ -325,15 +396,31 @@ class _PlayerCore(_Core):
         stop = _Q.SDKPlayerStopPreview if stream.kind == "preview" else _Q.SDKPlayerStopPlayback
         return stop(self.handle)
 
-    def stop_stream(self, stream: _StreamState, timeout: Optional[float]) -> None:
+    def stop_stream(self, stream: _StreamState, timeout: Optional[float]) -> Union[Code, int]:
+        self.stop_until_over(stream.what, lambda: self.stream is stream and not stream.over.is_set(),
+                             lambda: self.stop_call(stream), stream.over, timeout)
+        return stream.reason
+
+    def stop_until_over(self, what: str, running: Callable[[], bool], stop: Callable[[], int],
+                        over: threading.Event, timeout: Optional[float]) -> None:
+        """Calls `stop` while the player is open and `running()` holds, then
+        waits up to `timeout` for `over`. The SDK also refuses a stop while it
+        is reporting an end of its own (a recording that ended by itself, a
+        stream the camera refused, the end of a playback), so a refusal is
+        raised only when no end comes: then the thing really goes on."""
+        deadline = Deadline(timeout)
+        refusal = None  # type: Optional[SDKError]
         with self.lock:
-            if not self.handle or self.stream is not stream:
-                return
-            result = self.stop_call(stream)
-            if result < 0 and not stream.over.is_set():
-                raise SDKError("stopping the %s" % stream.what, result)
-        if not _wait(stream.over, timeout):
-            raise SDKTimeoutError("stopping the %s" % stream.what)
+            if self.handle and running():
+                result = stop()
+                _log.debug("stopping the %s: %d", what, result)
+                if result < 0:
+                    refusal = SDKError("stopping the %s" % what, result)
+        if not deadline.wait(over.is_set, over.wait):
+            if refusal is not None:
+                _log.warning("%s; the %s goes on", refusal, what)
+                raise refusal
+            raise SDKTimeoutError("stopping the %s" % what)
 
     def record(self, path: str) -> _RecordingState:
         recording = _RecordingState(path)
@@ -342,10 +429,11 @@ class _PlayerCore(_Core):
             self.check_open(what)
             with self.state:
                 if self.recording is not None:
-                    raise SDKError(what, ErrorCode.REJECTED)
+                    raise SDKError(what, ErrorCode.REJECTED,
+                                   hint="the recording to %s runs: stop it first" % self.recording.path)
                 self.recording = recording
             try:
-                _check(what, _Q.SDKPlayerStartRecord(self.handle, path))
+                self.checked(what, _Q.SDKPlayerStartRecord(self.handle, path))
             except BaseException:
                 with self.state:
                     self.recording = None
@@ -353,12 +441,9 @@ class _PlayerCore(_Core):
         return recording
 
     def stop_recording(self, recording: _RecordingState, timeout: Optional[float]) -> RecordingResult:
-        with self.lock:
-            if not recording.done.is_set() and self.handle:
-                result = _Q.SDKPlayerStopRecord(self.handle)
-                if result < 0 and not recording.done.is_set():
-                    raise SDKError("stopping the recording to %s" % recording.path, result)
-        return recording.result(timeout)
+        self.stop_until_over("recording to %s" % recording.path, lambda: not recording.done.is_set(),
+                             lambda: _Q.SDKPlayerStopRecord(self.handle), recording.done, timeout)
+        return recording.result(0)
 
     # ---- closing, also step by step for the exit of the process
 
@@ -434,7 +519,8 @@ class _PlayerCore(_Core):
             stream, self.stream = self.stream, None
         if stream is not None:
             fine = reason in (PlayResult.OK, PlayResult.FINISHED)
-            stream.end(reason, None if fine else SDKError(stream.what, reason, PlayResult))
+            hint = self.device.state_hint() if reason == PlayResult.AUTH_FAILED else None
+            stream.end(reason, None if fine else SDKError(stream.what, reason, PlayResult, hint))
 
     def _on_play_paused(self, handle: Any) -> None:
         self.settle_next("pause", 0, _nothing)
@@ -498,9 +584,11 @@ class Player(_Closing):
     # ---- streams
 
     def preview(self, channel: int = 0, quality: int = Quality.HD, max_frames: int = 64) -> Stream:
-        """Starts live video of `channel` at `quality`."""
+        """Starts live video of `channel` (0 or more) at `quality` (VGA or HD)."""
+        channel = _checks.integer("channel", channel, 0)
+        quality = _checks.one_of("quality", quality, _QUALITIES)
         what = "preview of %s channel %d" % (self.device, channel)
-        return self._start(Stream(self, what, "preview", max_frames), quality,
+        return self._start(Stream(self, what, "preview", _max_frames(max_frames)), quality,
                            _Q.SDKPlayerStartPreview, channel, quality, None)
 
     def playback(self, channel: int, start: int, end: int, kind: int = PlaybackEvent.TIMING,
@@ -508,6 +596,10 @@ class Player(_Closing):
         """Plays back the recordings of `channel` from `start` up to `end`
         (seconds since 1970-01-01 UTC); `kind` is a :data:`PlaybackEvent`.
         Asks the device for the client ID the playback needs first."""
+        channel = _checks.integer("channel", channel, 0)
+        start, end = _checks.integer("start", start, 0, _TIME_MAX), _checks.integer("end", end, 0, _TIME_MAX)
+        kind = _checks.one_of("kind", kind, list(PlaybackEvent))
+        max_frames = _max_frames(max_frames)
         what = "playback of %s channel %d" % (self.device, channel)
         client = self.device.client_id().result(_ANSWER_WAIT)
         return self._start(Stream(self, what, "playback", max_frames), Quality.NONE,
@@ -519,11 +611,11 @@ class Player(_Closing):
         stream = self._stream
         return stream if stream is not None and stream._state is self._core.stream else None
 
-    def stop(self, timeout: Optional[float] = _CLOSE_WAIT) -> None:
-        """Stops the stream that plays, if any, and waits until it has ended."""
+    def stop(self, timeout: Optional[float] = _CLOSE_WAIT) -> Optional[Union[Code, int]]:
+        """Stops the stream that plays, if any, as :meth:`Stream.stop` does;
+        None when none plays."""
         stream = self._core.stream
-        if stream is not None:
-            self._core.stop_stream(stream, timeout)
+        return None if stream is None else self._core.stop_stream(stream, timeout)
 
     def pause(self) -> "Future[None]":
         """Pauses a playback; resolves when the player reports the pause."""
@@ -535,10 +627,12 @@ class Player(_Closing):
 
     def seek(self, when: int) -> None:
         """Moves a playback to `when` (seconds since 1970-01-01 UTC, within its range)."""
+        when = _checks.integer("when", when, 0, _checks.INT64_MAX)
         self._core.call("seeking the %s to %d" % (self._core.playing(), when), _Q.SDKPlayerSeek, when)
 
     def change_quality(self, quality: int) -> "Future[Union[Code, int]]":
         """Switches the stream to `quality`; resolves with it once the frames have it."""
+        quality = _checks.one_of("quality", quality, _QUALITIES)
         what = "changing the %s to %s" % (self._core.playing(), _name(Quality, quality))
         return self._core.expect("quality", what, _Q.SDKPlayerChangeQuality, quality)
 
@@ -546,12 +640,12 @@ class Player(_Closing):
 
     def snapshot(self, path: PathLike) -> "Future[str]":
         """Writes the latest frame to `path`; resolves with the path written."""
-        text = os.fsdecode(path)
+        text = _checks.path("path", path)
         return self._core.expect("snapshot", "snapshot to %s" % text, _Q.SDKPlayerSnapshot, text, detail=text)
 
     def record(self, path: PathLike) -> Recording:
-        """Starts recording the stream to the AVI file `path`."""
-        return Recording(self, self._core.record(os.fsdecode(path)))
+        """Starts recording the stream that plays to the AVI file `path`."""
+        return Recording(self, self._core.record(_checks.path("path", path)))
 
     # ---- lifecycle
 

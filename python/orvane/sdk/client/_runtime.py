@@ -169,22 +169,26 @@ def _call_back(fn: Callable[["Future[Any]"], object], future: "Future[Any]") -> 
 class _Request(object):
     """A request in flight: its future and how the answer becomes its value."""
 
-    __slots__ = ("future", "what", "convert", "owner")
+    __slots__ = ("future", "what", "convert", "owner", "fail")
 
-    def __init__(self, what: str, convert: Callable[[int], Any], owner: object) -> None:
+    def __init__(self, what: str, convert: Callable[[int], Any], owner: object,
+                 fail: Optional[Callable[[Any, str, int], SDKError]] = None) -> None:
         self.future = _Future()  # type: Future[Any]
         self.what = what
-        self.convert = convert
+        self.convert = convert  # the answer's value into the future's
         self.owner = owner
+        self.fail = fail  # (owner, what, code) of a failed answer into the future's error
 
     def settle(self, error: int, value: int) -> None:
         if error == ErrorCode.OK:
             self.future.set_result(self.convert(value))
         else:
-            self.future.set_exception(SDKError(self.what, error))
+            self.future.set_exception(SDKError(self.what, error) if self.fail is None else self.fail(self.owner, self.what, error))
 
     def expire(self) -> None:
-        self.future.set_exception(SDKTimeoutError(self.what))
+        error = SDKTimeoutError(self.what)
+        _log.warning("%s", error)
+        self.future.set_exception(error)
 
 
 class _Runtime(object):
