@@ -9,6 +9,7 @@ come from the source tree."""
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import textwrap
@@ -16,6 +17,13 @@ import textwrap
 import threading
 
 import pytest
+
+# A run started in the background by a shell without job control inherits
+# Ctrl-C ignored, and so would every child it starts; the tests of Ctrl-C need
+# it delivered as at a terminal (a handler of Python's own is reset to the
+# default across exec).
+if signal.getsignal(signal.SIGINT) is signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
