@@ -11,10 +11,11 @@ from setuptools import setup
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from build_support.cmake_build import CMakeBuild, CMakeExtension  # noqa: E402
+from build_support.cmake_commands import project_version  # noqa: E402
 
 setup(
     name="orvane-sdk",
-    version="1.0.0",
+    version=project_version(),
     description="Python access to the QZOpenSDK_C camera SDK, with a simulated SDK",
     python_requires=">=3.6",
     packages=[],  # the CMake build installs the whole tree (and no discovery)

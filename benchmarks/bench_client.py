@@ -1,9 +1,11 @@
 """What the layer orvane.sdk.client adds over the bare binding.
 
 - Per request: the round trip of one request (the simulator answering at
-  once) through the binding, with a callback that wakes the caller, against
-  the same request through the layer, whose future is resolved on the
-  layer's thread. Median of many, in microseconds.
+  once) through the binding, with a callback that wakes the caller through a
+  threading.Event, against the same request through the layer, whose future
+  the answer resolves on the SDK's thread. The two alternate, so that both
+  see the same machine; the medians in microseconds, their ratio, and the
+  processor time of the whole process (every thread) per request.
 - Per frame: the work done in the SDK's frame callback. Bare: the copy every
   program must make (``ctypes.string_at``). Layer: that copy plus the frame
   record, the clock, the bounded buffer and its wake-up. A VGA-sized buffer,
@@ -62,6 +64,19 @@ def median_us(samples):
     return statistics.median(samples) * 1e6
 
 
+def interleaved(runs):
+    """Each of `runs` (returning its round trip in seconds) REQUESTS times, in
+    turn: (median round trip, processor time per run), in microseconds."""
+    times = [[] for _ in runs]
+    cpu = [0.0 for _ in runs]
+    for _ in range(REQUESTS):
+        for n, run in enumerate(runs):
+            before = time.process_time()
+            times[n].append(run())
+            cpu[n] += time.process_time() - before
+    return [(median_us(t), c / REQUESTS * 1e6) for t, c in zip(times, cpu)]
+
+
 def main():
     sim = Simulator(native.__DLL_PATH__)
     entry = dome()
@@ -71,20 +86,22 @@ def main():
         handle = device._handle
         for _ in range(200):  # warm up both paths
             bare_request(handle), layer_request(device)
-        bare = median_us([bare_request(handle) for _ in range(REQUESTS)])
-        layer = median_us([layer_request(device) for _ in range(REQUESTS)])
-        print("per request (round trip, median of %d): binding %.1f us, layer %.1f us, added %.1f us"
-              % (REQUESTS, bare, layer, layer - bare))
+        (bare, bare_cpu), (layer, layer_cpu) = interleaved([lambda: bare_request(handle),
+                                                             lambda: layer_request(device)])
+        print("per request (round trip, median of %d, interleaved): binding %.1f us, layer %.1f us, "
+              "added %.1f us, ratio %.2f" % (REQUESTS, bare, layer, layer - bare, layer / bare))
+        print("processor time per request (all threads): binding %.1f us, layer %.1f us, ratio %.2f"
+              % (bare_cpu, layer_cpu, layer_cpu / bare_cpu))
 
         with device.player() as player:
             buffer = ctypes.create_string_buffer(os.urandom(FRAME_BYTES), FRAME_BYTES)
             address = ctypes.addressof(buffer)
-            stream = client.Stream(player, "benchmark", "preview", 64)
-            player._stream = stream
+            core = player._core
+            core.stream = client.Stream(player, "benchmark", "preview", 64)._state
             bare_s = min(timeit.repeat(lambda: ctypes.string_at(address, FRAME_BYTES), number=FRAMES, repeat=5))
-            layer_s = min(timeit.repeat(lambda: player._on_ReceiveData(None, address, FRAME_BYTES),
+            layer_s = min(timeit.repeat(lambda: core._on_receive_data(None, address, FRAME_BYTES),
                                         number=FRAMES, repeat=5))
-            player._stream = None
+            core.stream = None
             print("per frame of %d bytes (callback work, best of 5 x %d): copy alone %.2f us, layer %.2f us, "
                   "added %.2f us" % (FRAME_BYTES, FRAMES, bare_s / FRAMES * 1e6, layer_s / FRAMES * 1e6,
                                      (layer_s - bare_s) / FRAMES * 1e6))

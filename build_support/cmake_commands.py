@@ -3,10 +3,22 @@ kept apart from setuptools so that they can be checked where setuptools is
 not installed (the Windows interpreter of the tests)."""
 
 import os
+import re
 
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SIMULATOR_VARIABLE = "QZ_BUILD_SIMULATOR"
 PACKAGE_ROOT = "orvane"
+VERSION_FILE = os.path.join("python", "orvane", "sdk", "__init__.py")
+
+
+def project_version():
+    """The project's version, from the one place it is written (the line
+    `__version__ = "X.Y.Z"` of orvane/sdk/__init__.py)."""
+    with open(os.path.join(SOURCE_DIR, VERSION_FILE), encoding="utf-8") as f:
+        found = re.search(r'^__version__ = "([^"]+)"', f.read(), re.M)
+    if not found:
+        raise SystemExit("no __version__ line in %s" % VERSION_FILE)
+    return found.group(1)
 
 
 def simulator_wanted(environ):

@@ -74,6 +74,56 @@ if(NOT qz_module_suffix)
 endif()
 message(STATUS "Extension modules for CPython ${Python3_VERSION}: <name>${qz_module_suffix}")
 
+# The wheel tag of the modules, from the version in the headers they are
+# compiled against (patchlevel.h) and the suffix they are named with: the two
+# must name the same CPython, or modules tagged for one interpreter would be
+# built for another. QZ_WHEEL_TAG is the base wheel's tag (python-abi-platform),
+# QZ_WHEEL_PLATFORM the platform part alone (empty where the project makes no
+# wheels).
+list(GET Python3_INCLUDE_DIRS 0 qz_python_include)
+file(STRINGS "${qz_python_include}/patchlevel.h" qz_patchlevel REGEX "^#define[ \t]+PY_M(AJOR|INOR)_VERSION[ \t]")
+string(REGEX MATCH "PY_MAJOR_VERSION[ \t]+([0-9]+)" qz_match "${qz_patchlevel}")
+set(qz_headers_major "${CMAKE_MATCH_1}")
+string(REGEX MATCH "PY_MINOR_VERSION[ \t]+([0-9]+)" qz_match "${qz_patchlevel}")
+set(qz_headers_minor "${CMAKE_MATCH_1}")
+if(NOT qz_headers_major OR qz_headers_minor STREQUAL "")
+  message(FATAL_ERROR "${qz_python_include}/patchlevel.h names no PY_MAJOR_VERSION and PY_MINOR_VERSION")
+endif()
+set(qz_python_tag "cp${qz_headers_major}${qz_headers_minor}")
+set(QZ_WHEEL_PLATFORM "")
+if(WIN32)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(qz_suffix_platform win_amd64)
+  else()
+    set(qz_suffix_platform win32)
+  endif()
+  if(NOT qz_module_suffix STREQUAL ".${qz_python_tag}-${qz_suffix_platform}.pyd")
+    set(qz_abi_tag "")
+  elseif(qz_headers_minor LESS 8)
+    set(qz_abi_tag "${qz_python_tag}m")  # pymalloc, the only build CPython < 3.8 has on Windows
+  else()
+    set(qz_abi_tag "${qz_python_tag}")
+  endif()
+  set(QZ_WHEEL_PLATFORM ${qz_suffix_platform})
+else()
+  if(qz_module_suffix MATCHES "^\\.cpython-${qz_headers_major}${qz_headers_minor}([a-z]*)-[^.]+\\.so$")
+    set(qz_abi_tag "${qz_python_tag}${CMAKE_MATCH_1}")
+  else()
+    set(qz_abi_tag "")
+  endif()
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    string(TOLOWER "linux_${CMAKE_SYSTEM_PROCESSOR}" QZ_WHEEL_PLATFORM)
+  endif()
+endif()
+if(NOT qz_abi_tag OR NOT Python3_VERSION_MAJOR EQUAL qz_headers_major
+   OR NOT Python3_VERSION_MINOR EQUAL qz_headers_minor)
+  message(FATAL_ERROR "The extension modules' suffix ${qz_module_suffix} is not that of CPython "
+    "${qz_headers_major}.${qz_headers_minor}, whose headers (${qz_python_include}) they would be compiled "
+    "against: name the interpreter and its headers together (QZ_EXTENSION_SUFFIX, QZ_WINDOWS_PYTHON, "
+    "Python3_EXECUTABLE)")
+endif()
+set(QZ_WHEEL_TAG "${qz_python_tag}-${qz_abi_tag}-${QZ_WHEEL_PLATFORM}")
+
 # qz_extension_module(<name> <sources>...): one extension module of CPython,
 # named <name><suffix>.
 function(qz_extension_module name)

@@ -5,17 +5,13 @@ The layer's futures are awaited through asyncio.wrap_future."""
 import asyncio
 import sys
 
-from typing import Any, Dict
-
-from simfleet import devices
-
-from orvane.sdk.client import SDKError, Session
+from orvane.sdk.client import SDKError, Session, SimulatedDevice, simulated_fleet
 
 
-async def visit(session: Session, entry: Dict[str, Any]) -> str:
-    with session.device(entry["address"], entry["port"]) as device:
+async def visit(session: Session, entry: SimulatedDevice) -> str:
+    with session.device(entry.address, entry.port) as device:
         try:
-            await asyncio.wrap_future(device.login(entry["user"], entry["password"]))
+            await asyncio.wrap_future(device.login(entry.user, entry.password))
             await asyncio.wrap_future(device.connect())
             port = await asyncio.wrap_future(device.video_port())
             return "%s is %r, video port %d" % (device, device.info.alias, port)
@@ -25,7 +21,7 @@ async def visit(session: Session, entry: Dict[str, Any]) -> str:
 
 async def main() -> None:
     with Session() as session:
-        for line in await asyncio.gather(*(visit(session, entry) for entry in devices())):
+        for line in await asyncio.gather(*(visit(session, entry) for entry in simulated_fleet())):
             print(line)
 
 

@@ -21,8 +21,7 @@ from orvane.sdk import QZOpenNative as native
 from orvane.sdk.IPCDevice import IPCDevice
 from orvane.sdk.NetcamProxy import NetcamProxy
 from orvane.sdk.QZOpenNative import QZOpenNative as Q
-
-import simfleet
+from orvane.sdk.client import SimulatedDevice, simulated_fleet
 
 ERROR_NAMES = {getattr(Q, n): n for n in vars(Q) if n.startswith("IPC_EC_")}
 DEVICE_TYPES = {Q.IPC_DEV_TYPE_NONE: "none", Q.IPC_DEV_TYPE_IPC: "IPC", Q.IPC_DEV_TYPE_NVR: "NVR"}
@@ -73,15 +72,15 @@ def show_device(handle: Optional[int]) -> None:
     print("  supports: %s" % (", ".join(name for name, test in features if test(handle)) or "none of the five"))
 
 
-def open_device(proxy: NetcamProxy, answers: Answers, entry: Dict[str, Any],
+def open_device(proxy: NetcamProxy, answers: Answers, entry: SimulatedDevice,
                 password: Optional[str] = None) -> IPCDevice:
-    handle = proxy.initDev(entry["address"], entry["port"])
+    handle = proxy.initDev(entry.address, entry.port)
     if not handle:
-        raise RuntimeError("the SDK made no device for %s:%d" % (entry["address"], entry["port"]))
-    print("device 0x%x at %s:%d" % (handle, entry["address"], entry["port"]))
+        raise RuntimeError("the SDK made no device for %s:%d" % (entry.address, entry.port))
+    print("device 0x%x at %s:%d" % (handle, entry.address, entry.port))
     dev = IPCDevice(handle)
-    secret = entry["password"] if password is None else password
-    error, _ = answers.ask("log-in", lambda cb: proxy.reqLogin(dev, entry["user"], secret, cb))
+    secret = entry.password if password is None else password
+    error, _ = answers.ask("log-in", lambda cb: proxy.reqLogin(dev, entry.user, secret, cb))
     if error == Q.IPC_EC_OK:
         answers.ask("connect", lambda cb: proxy.reqConnectDev(dev, cb))
     return dev
@@ -173,9 +172,9 @@ def show_player(answers: Answers, handle: Optional[int]) -> None:
 
 def main() -> None:
     answers = Answers()
-    devices = simfleet.devices()
-    dome = next(d for d in devices if d.get("capabilities", {}).get("ptz"))
-    fixed = next(d for d in devices if not d.get("capabilities", {}).get("motor") and d["type"] == "ipc")
+    devices = simulated_fleet()
+    dome = next(d for d in devices if "ptz" in d.capabilities)
+    fixed = next(d for d in devices if "motor" not in d.capabilities and d.type == Q.IPC_DEV_TYPE_IPC)
     proxy = NetcamProxy()
 
     print("starting the app context (synchronously)")
@@ -189,7 +188,7 @@ def main() -> None:
     show_player(answers, dev.handle())
 
     print("the fixed camera, with a wrong password:")
-    other = open_device(proxy, answers, fixed, password=fixed["password"] + "?")
+    other = open_device(proxy, answers, fixed, password=fixed.password + "?")
     print("a motor request to it:")
     answers.ask("move to", lambda cb: proxy.reqMotorMoveTo(other, cb, 10, 10, -1))
     print("an address the SDK refuses: initDev -> %r" % proxy.initDev("not an address", 80))

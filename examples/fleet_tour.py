@@ -1,14 +1,12 @@
 """Logs in to every device of the fleet and prints what each one is."""
 
-from simfleet import devices
-
-from orvane.sdk.client import SDKError, Session
+from orvane.sdk.client import SDKError, Session, simulated_fleet
 
 with Session() as session:
-    for entry in devices():
-        with session.device(entry["address"], entry["port"]) as device:
+    for entry in simulated_fleet():
+        with session.device(entry.address, entry.port) as device:
             try:
-                device.login(entry["user"], entry["password"]).result(10)
+                device.login(entry.user, entry.password).result(10)
                 device.connect().result(10)
             except SDKError as error:
                 print("%s: %s" % (device, error))

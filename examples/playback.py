@@ -2,15 +2,13 @@
 
 import time
 
-from simfleet import dome
-
-from orvane.sdk.client import PlaybackEvent, Session
+from orvane.sdk.client import PlaybackEvent, Session, simulated_fleet
 
 start = int(time.time()) // 60 * 60 - 3600
 with Session() as session:
-    entry = dome()
-    with session.device(entry["address"], entry["port"]) as camera:
-        camera.login(entry["user"], entry["password"]).result(10)
+    entry = next(d for d in simulated_fleet() if "ptz" in d.capabilities)
+    with session.device(entry.address, entry.port) as camera:
+        camera.login(entry.user, entry.password).result(10)
         with camera.player() as player:
             stream = player.playback(0, start, start + 60, PlaybackEvent.TIMING)
             stream.started.result(10)

@@ -4,15 +4,13 @@ import os
 import sys
 import tempfile
 
-from simfleet import dome
-
-from orvane.sdk.client import Quality, Session
+from orvane.sdk.client import Quality, Session, simulated_fleet
 
 out = sys.argv[1] if len(sys.argv) > 1 else tempfile.mkdtemp(prefix="orvane-")
 with Session() as session:
-    entry = dome()
-    with session.device(entry["address"], entry["port"]) as camera:
-        camera.login(entry["user"], entry["password"]).result(10)
+    entry = next(d for d in simulated_fleet() if "ptz" in d.capabilities)
+    with session.device(entry.address, entry.port) as camera:
+        camera.login(entry.user, entry.password).result(10)
         with camera.player() as player:
             stream = player.preview(0, Quality.VGA)
             first = next(iter(stream))

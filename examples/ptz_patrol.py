@@ -1,15 +1,13 @@
 """Drives a PTZ camera through a patrol, waiting for each move to end."""
 
-from simfleet import dome
-
-from orvane.sdk.client import Session
+from orvane.sdk.client import Session, simulated_fleet
 
 PATROL = [(0, 0), (90, 30), (-90, 30), (45, -10)]
 
 with Session() as session:
-    entry = dome()
-    with session.device(entry["address"], entry["port"]) as camera:
-        camera.login(entry["user"], entry["password"]).result(10)
+    entry = next(d for d in simulated_fleet() if "ptz" in d.capabilities)
+    with session.device(entry.address, entry.port) as camera:
+        camera.login(entry.user, entry.password).result(10)
         for pan, tilt in PATROL:
             camera.move_to(pan, tilt).result(10)
             camera.wait_still(timeout=30)

@@ -2,19 +2,15 @@
 
 import threading
 
-from typing import Any, Dict
-
-from simfleet import devices
-
-from orvane.sdk.client import SDKError, Session
+from orvane.sdk.client import SDKError, Session, SimulatedDevice, simulated_fleet
 
 printing = threading.Lock()
 
 
-def visit(entry: Dict[str, Any]) -> None:
-    with Session() as session, session.device(entry["address"], entry["port"]) as device:
+def visit(entry: SimulatedDevice) -> None:
+    with Session() as session, session.device(entry.address, entry.port) as device:
         try:
-            device.login(entry["user"], entry["password"]).result(10)
+            device.login(entry.user, entry.password).result(10)
             device.connect().result(10)
             line = "%s is %r, video port %d" % (device, device.info.alias, device.video_port().result(10))
         except SDKError as error:
@@ -23,7 +19,7 @@ def visit(entry: Dict[str, Any]) -> None:
         print(line)
 
 
-threads = [threading.Thread(target=visit, args=(entry,)) for entry in devices()]
+threads = [threading.Thread(target=visit, args=(entry,)) for entry in simulated_fleet()]
 for thread in threads:
     thread.start()
 for thread in threads:

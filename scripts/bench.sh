@@ -6,7 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 ensure_packages valgrind
-build "$ROOT/build"
+build_for_demo
 for bench in "$ROOT"/benchmarks/bench_*.py; do
   echo "== $(basename "$bench")"
   PYTHONPATH="$ROOT/build/python" "$PYTHON" "$bench"

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Checks the package as users install it: from a fresh copy of the source,
-# `pip install --no-build-isolation .` into new virtual environments of
+# Checks the package as users build it from source: the sdist (dist/'s, from
+# scripts/wheels.sh, or a fresh one) installed with
+# `pip install --no-build-isolation` into new virtual environments of
 # Debian's python3 (pip and setuptools of today, the PEP 517 path) and of
 # CPython 3.6 (pip 18 and setuptools 40.6, the setup.py path), the
-# demonstration from each, the version in the metadata, `pip uninstall`
-# leaving nothing behind; `cmake --install` giving the same tree; the stubs
-# against the installed modules (stubtest), the examples and the uses in
+# demonstration from each, the version in the metadata and in
+# orvane.sdk.__version__, `pip uninstall` leaving nothing behind;
+# `cmake --install` giving the same tree; the stubs against the installed
+# modules (stubtest), the examples and the uses in
 # tests/package/stub_usage.py against the stubs (mypy); and the explanation
 # an import from another interpreter gets.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-ensure_packages python3-mypy python3-setuptools python3-wheel python3-pip python3-venv
+ensure_packages "${TEST_PACKAGES[@]}" "${WHEEL_PACKAGES[@]}"
 DEBIAN_PYTHON=/usr/bin/python3
 PYTHON=$DEBIAN_PYTHON  # the build folder compared with the install below is Debian's
 # pyenv's, as on the project's machines; one named by QZ_PYTHON36 must be there.
@@ -20,25 +22,32 @@ if [ ! -x "$PYTHON36" ]; then
   echo "== no CPython 3.6 at $PYTHON36: its checks are skipped (QZ_PYTHON36 names another)"
   PYTHON36=
 fi
-build "$ROOT/build"
+build_main
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/src"
-(cd "$ROOT" && git ls-files -co --exclude-standard -z | xargs -0 cp --parents -t "$work/src")
+version=$(project_version)
+sdist=$DIST/orvane_sdk-$version.tar.gz
+if [ ! -f "$sdist" ]; then
+  sdist=$work/orvane_sdk-$version.tar.gz
+  "$DEBIAN_PYTHON" "$ROOT/scripts/sdist.py" "$work" >/dev/null
+fi
 
 tree_of() { (cd "$1" && find orvane -type f ! -path '*/__pycache__/*' | sort); }
 
 # check_install <interpreter> <name> <version expression>
 check_install() {
-  local py=$1 name=$2 version=$3 venv="$work/venv-$2"
-  echo "== pip install into a virtual environment of $name ($py)"
+  local py=$1 name=$2 metadata_version=$3 venv="$work/venv-$2"
+  echo "== pip install of the sdist into a virtual environment of $name ($py)"
   "$py" -m venv --system-site-packages "$venv"
-  (cd "$work/src" && QZ_BUILD_SIMULATOR=1 "$venv/bin/python" -m pip install -q --no-build-isolation .)
+  (cd "$work" && QZ_BUILD_SIMULATOR=1 "$venv/bin/python" -m pip install -q --no-build-isolation "$sdist")
   local site
   site=$("$venv/bin/python" -c 'import os, orvane; print(os.path.dirname(os.path.dirname(orvane.__file__)))')
   (cd "$work" && "$venv/bin/python" "$ROOT/examples/demo.py" >/dev/null) || { echo "demonstration failed ($name)"; exit 1; }
-  [ "$(cd "$work" && "$venv/bin/python" -c "$version")" = 1.0.0 ] || { echo "no version in the metadata ($name)"; exit 1; }
+  [ "$(cd "$work" && "$venv/bin/python" -c "$metadata_version")" = "$version" ] ||
+    { echo "not the version $version in the metadata ($name)"; exit 1; }
+  [ "$(cd "$work" && "$venv/bin/python" -c 'import orvane.sdk; print(orvane.sdk.__version__)')" = "$version" ] ||
+    { echo "not the version $version in orvane.sdk.__version__ ($name)"; exit 1; }
   if [ "$name" = debian ]; then
     echo "== the same tree from cmake --install"
     cmake --install "$ROOT/build" --prefix "$work/prefix" >/dev/null

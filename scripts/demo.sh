@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the project from nothing and runs the demonstration program against
-# the simulated SDK.
+# Builds the modules and the simulated SDK from nothing and runs the
+# demonstration program against the simulator; installs only the Debian
+# packages that needs.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 ensure_packages
-build "$ROOT/build"
+build_for_demo
 echo "== demonstration"
 demonstration "$ROOT/build/python" "" "$PYTHON"

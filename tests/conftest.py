@@ -1,9 +1,15 @@
-"""Shared fixtures: the staged package on sys.path, the binding module and
-the simulator behind it."""
+"""Shared fixtures: the package under test, the binding module and the
+simulator behind it.
+
+The package is the staged tree of a build folder (QZ_STAGE_DIR, by default
+build/python), put first on sys.path; or, with QZ_PACKAGE=installed, the one
+the interpreter imports as it is (installed from the wheels), which must not
+come from the source tree."""
 
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import textwrap
@@ -12,13 +18,37 @@ import threading
 
 import pytest
 
+# A run started in the background by a shell without job control inherits
+# Ctrl-C ignored, and so would every child it starts; the tests of Ctrl-C need
+# it delivered as at a terminal (a handler of Python's own is reset to the
+# default across exec).
+if signal.getsignal(signal.SIGINT) is signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-STAGE = os.path.abspath(os.environ.get("QZ_STAGE_DIR", os.path.join(ROOT, "build", "python")))
+INSTALLED = os.environ.get("QZ_PACKAGE", "staged") == "installed"
 
-if not os.path.isdir(os.path.join(STAGE, "orvane", "sdk")):
-    raise RuntimeError("no staged package in %s: build the project first (see README)" % STAGE)
-sys.path.insert(0, STAGE)
+
+def _installed_package_root():
+    """The folder holding the package orvane that the interpreter imports."""
+    import importlib.util
+    spec = importlib.util.find_spec("orvane")
+    if spec is None or not spec.submodule_search_locations:
+        raise RuntimeError("QZ_PACKAGE=installed, but %s imports no package orvane" % sys.executable)
+    root = os.path.dirname(os.path.abspath(list(spec.submodule_search_locations)[0]))
+    if os.path.normcase(root + os.sep).startswith(os.path.normcase(ROOT + os.sep)):
+        raise RuntimeError("QZ_PACKAGE=installed, but orvane comes from the source tree (%s)" % root)
+    return root
+
+
+if INSTALLED:
+    STAGE = _installed_package_root()  # the folder that holds orvane/, as for a staged tree
+else:
+    STAGE = os.path.abspath(os.environ.get("QZ_STAGE_DIR", os.path.join(ROOT, "build", "python")))
+    if not os.path.isdir(os.path.join(STAGE, "orvane", "sdk")):
+        raise RuntimeError("no staged package in %s: build the project first (see README)" % STAGE)
+    sys.path.insert(0, STAGE)
 sys.path.insert(0, HERE)
 
 from fakes import FakeLib  # noqa: E402
@@ -123,10 +153,12 @@ def restore_slots(Q):
 
 def run_python(code, env=None, cwd=None, options=(), timeout=120):
     """Runs `code` in a fresh interpreter (started with the interpreter
-    `options`) with the staged package importable; returns the
+    `options`) with the package under test importable; returns the
     CompletedProcess (stdout and stderr as text). A child still running
     after `timeout` seconds is killed, and TimeoutExpired raised."""
     full_env = dict(os.environ)
+    # the installed package's folder too, for interpreters started without
+    # the site module (-S)
     full_env["PYTHONPATH"] = os.pathsep.join([STAGE, HERE])
     if env:
         full_env.update(env)
@@ -196,9 +228,11 @@ def catch_callback_errors(monkeypatch):
 
 @pytest.fixture
 def package_copy(tmp_path):
-    """A private copy of the staged package tree, for tests that change files."""
+    """A private copy of the package tree orvane, for tests that change
+    files; the folder that holds it goes first on PYTHONPATH."""
     dest = tmp_path / "stage"
-    shutil.copytree(STAGE, str(dest), symlinks=True)
+    shutil.copytree(os.path.join(STAGE, "orvane"), str(dest / "orvane"), symlinks=True,
+                    ignore=shutil.ignore_patterns("__pycache__"))
     return dest
 
 

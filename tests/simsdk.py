@@ -82,6 +82,8 @@ class Simulator(object):
             getattr(lib, name).restype = c_int32
         lib.QZSim_SetRecordingLimitBytes.argtypes = [c_int64]
         lib.QZSim_SetRecordingLimitBytes.restype = c_int32
+        lib.QZSim_GetMotorPosition.argtypes = [ctypes.c_void_p, c_int32] + [POINTER(c_int32)] * 3
+        lib.QZSim_GetMotorPosition.restype = c_int32
 
     def reset(self):
         self.lib.QZSim_Reset()
@@ -116,6 +118,15 @@ class Simulator(object):
 
     def set_recording_limit(self, size):
         assert self.lib.QZSim_SetRecordingLimitBytes(size) == 0
+
+    def motor_position(self, device, channel=-1):
+        """(pan, tilt, zoom) of the fleet camera that `device` (a handle) is
+        bound to, or None for a channel without motors."""
+        pan, tilt, zoom = c_int32(), c_int32(), c_int32()
+        if self.lib.QZSim_GetMotorPosition(device, channel, ctypes.byref(pan), ctypes.byref(tilt),
+                                           ctypes.byref(zoom)) != 0:
+            return None
+        return pan.value, tilt.value, zoom.value
 
     def wait_idle(self, timeout_s=10.0):
         return self.lib.QZSim_WaitIdle(int(timeout_s * 1000)) == 0

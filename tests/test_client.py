@@ -90,6 +90,17 @@ def test_error_names_the_operation_and_the_code():
     assert (unknown.code, unknown.name, str(unknown)) == (-99, None, "connect failed: unknown code (-99)")
     again = pickle.loads(pickle.dumps(stop))
     assert (str(again), again.code) == (str(stop), stop.code)
+    closed = client.ClosedError("login to 10.0.0.5:80", "device 10.0.0.5:80")
+    assert isinstance(closed, SDKError) and isinstance(closed, RuntimeError)
+    assert str(closed) == "login to 10.0.0.5:80 failed: device 10.0.0.5:80 is closed (IPC_EC_DEV_NOT_FOUND)"
+    assert str(pickle.loads(pickle.dumps(closed))) == str(closed)
+
+
+def test_public_names_live_in_the_package():
+    """Reprs, tracebacks and pickles name orvane.sdk.client, whichever module defines a name."""
+    classes = [getattr(client, n) for n in client.__all__ if isinstance(getattr(client, n), type)]
+    assert {c.__module__ for c in classes} == {"orvane.sdk.client"}
+    assert pickle.loads(pickle.dumps(Quality.HD)) is Quality.HD
 
 
 # ---- requests ----------------------------------------------------------------------
@@ -166,8 +177,9 @@ def test_every_future_resolves_once_when_deleted_or_stopped(sim, fleet):
 
 def test_user_code_runs_on_the_layers_thread(dome, sim):
     """A blocked done-callback stalls neither the SDK nor the other requests'
-    answers, and an exception in one does not reach the SDK."""
-    release, names = threading.Event(), []
+    answers, whose callbacks wait their turn; an exception in one does not
+    reach the SDK."""
+    release, names, order = threading.Event(), [], []
 
     def blocking(future):
         names.append(threading.current_thread().name)
@@ -178,11 +190,14 @@ def test_user_code_runs_on_the_layers_thread(dome, sim):
     first.add_done_callback(blocking)
     wait_until(lambda: names)
     later = [dome.client_id() for _ in range(5)]
+    assert all(f.result(WAIT) >= 1 for f in later), "answers resolve their futures at once"
     assert sim.wait_idle(), "the SDK's workers went on"
-    assert not any(f.done() for f in later), "futures resolve in order on one thread"
+    for n, future in enumerate(later):
+        future.add_done_callback(lambda f, n=n: order.append((n, threading.current_thread().name)))
+    assert order == [], "done-callbacks run one after the other, on the layer's thread"
     release.set()
-    assert all(f.result(WAIT) >= 1 for f in later)
-    assert names == ["orvane-client"]
+    wait_until(lambda: len(order) == 5)
+    assert order == [(n, "orvane-client") for n in range(5)] and names == ["orvane-client"]
 
 
 def test_a_done_callback_may_open_a_session_while_the_last_one_ends(sim, fleet):
@@ -446,7 +461,7 @@ def test_a_closed_player_refuses_and_settles_what_waited(dome, tmp_path):
 # ---- the examples ------------------------------------------------------------------
 
 EXAMPLES = sorted(n for n in os.listdir(os.path.join(ROOT, "examples"))
-                  if n.endswith(".py") and n not in ("simfleet.py", "demo.py"))
+                  if n.endswith(".py") and n != "demo.py")
 
 
 @pytest.mark.parametrize("name", EXAMPLES)

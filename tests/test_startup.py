@@ -106,25 +106,60 @@ def test_missing_library_then_retry(package_copy):
     dll = package_copy / "orvane" / "dll" / LIBRARY
     aside = package_copy / "lib.aside"
     dll.rename(aside)
+    # What puts a library there shows with the loader's error in the traceback.
+    shown = run_python("import orvane.sdk.QZOpenNative", env={"PYTHONPATH": str(package_copy)})
+    hint = ("%s holds no %s: `pip install orvane-sdk-simulator` puts the simulated SDK there; "
+            "for cameras, put the maker's %s there, with the libraries it needs" % (dll.parent, LIBRARY, LIBRARY))
+    assert shown.returncode != 0 and hint in shown.stderr
+    assert any(line.startswith("OSError: ") for line in shown.stderr.splitlines()), shown.stderr
     out = run_python("""
-        import json, os, sys
+        import ctypes, json, os, sys
         base = os.environ["PATH"]
         try:
             import orvane.sdk.QZOpenNative
         except OSError as e:
             first = type(e).__name__
+            message = [str(e), e.args, getattr(e, "winerror", None)]
+        try:
+            ctypes.CDLL(%r)
+        except OSError as e:
+            loader_message = [str(e), e.args, getattr(e, "winerror", None)]
         failed = sys.modules.get("sdk.QZOpenNative")
         state = ["orvane.sdk.QZOpenNative" in sys.modules, failed is not None]
         os.rename(%r, %r)
         import orvane.sdk.QZOpenNative as m
         dll_dir = m.__DLL_DIR__
+        print(json.dumps([message, loader_message]))
         print(json.dumps([first] + state + [
             os.environ["PATH"] == os.pathsep.join([base, dll_dir, dll_dir]),
             m is not failed, sys.modules["sdk.QZOpenNative"] is failed,
             m.QZOpenNative.SDKCreateDevice is not None]))
-    """ % (str(aside), str(dll)), env={"PYTHONPATH": str(package_copy)})
+    """ % (str(dll), str(aside), str(dll)), env={"PYTHONPATH": str(package_copy)})
     assert out.returncode == 0, out.stderr
-    assert json.loads(out.stdout) == ["OSError", False, True, True, True, True, True]
+    texts, outcome = out.stdout.splitlines()
+    message, loader_message = json.loads(texts)
+    assert json.loads(outcome) == ["OSError", False, True, True, True, True, True]
+    # The loader's own error, unchanged.
+    assert message == loader_message
+
+
+def test_library_that_does_not_load_fails_as_the_loader_says(package_copy):
+    dll = package_copy / "orvane" / "dll" / LIBRARY
+    dll.write_bytes(b"not a library")
+    out = run_python("""
+        import ctypes
+        try:
+            ctypes.CDLL(%r)
+        except OSError as e:
+            print(type(e).__name__, e)
+        try:
+            import orvane.sdk.QZOpenNative
+        except OSError as e:
+            print(type(e).__name__, e)
+    """ % str(dll), env={"PYTHONPATH": str(package_copy)})
+    assert out.returncode == 0, out.stderr
+    direct, imported = out.stdout.splitlines()
+    assert imported == direct and direct.startswith("OSError")
 
 
 def test_missing_path_variable_fails_before_loading():

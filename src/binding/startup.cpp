@@ -84,11 +84,49 @@ capi::Ref load_library(PyObject *globals) {
     return capi::Ref::steal(PyObject_CallFunctionObjArgs(loader.get(), dll_path.get(), nullptr));
 }
 
+// A library that is not there at all (a package installed without the
+// simulated SDK, and the maker's SDK not yet put in its place): the loader's
+// OSError goes on exactly as raised (type, message, errno, winerror), and what
+// to do travels beside it, where a traceback shows it: as a note from 3.11, as
+// the error's cause before. Any other failure to load is left untouched.
+void explain_missing_library(PyObject *globals) {
+    if (!PyErr_ExceptionMatches(PyExc_OSError))
+        return;
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    PyErr_NormalizeException(&type, &value, &traceback);
+    capi::Ref error_type = capi::Ref::steal(type), error = capi::Ref::steal(value);
+    capi::Ref error_traceback = capi::Ref::steal(traceback);
+    capi::Ref dll_dir = capi::lookup_global(globals, "__DLL_DIR__");
+    capi::Ref dll_path = dll_dir ? capi::lookup_global(globals, "__DLL_PATH__") : capi::Ref();
+    capi::Ref exists = dll_path ? os_path_call(globals, "exists", dll_path.get()) : capi::Ref();
+    capi::Ref hint = exists && !PyObject_IsTrue(exists.get())
+                         ? capi::Ref::steal(PyUnicode_FromFormat(
+                               "%U holds no %s: `pip install orvane-sdk-simulator` puts the simulated SDK there; "
+                               "for cameras, put the maker's %s there, with the libraries it needs",
+                               dll_dir.get(), kLibraryLocation.file_name, kLibraryLocation.file_name))
+                         : capi::Ref();
+    if (hint && error) {
+#if PY_VERSION_HEX >= 0x030B0000
+        capi::Ref noted = capi::Ref::steal(PyObject_CallMethod(error.get(), "add_note", "O", hint.get()));
+#else
+        capi::Ref cause = capi::Ref::steal(PyObject_CallFunctionObjArgs(PyExc_ImportError, hint.get(), nullptr));
+        if (cause)
+            PyException_SetCause(error.get(), cause.release()); // steals
+#endif
+    }
+    // A failure while explaining is not the import's failure: the loader's is.
+    PyErr_Clear();
+    PyErr_Restore(error_type.release(), error.release(), error_traceback.release());
+}
+
 int define_sdk_class(PyObject *globals) {
     capi::Ref ns = new_class_namespace("QZOpenNative");
     if (!ns || add_constants(ns.get()) < 0)
         return -1;
     capi::Ref lib = load_library(globals);
+    if (!lib)
+        explain_missing_library(globals);
     if (!lib || PyDict_SetItem(ns.get(), name(Name::Lib), lib.get()) < 0 || add_callback_slots(ns.get()) < 0)
         return -1;
     capi::Ref players = capi::Ref::steal(PyDict_New());
