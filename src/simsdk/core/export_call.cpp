@@ -52,9 +52,10 @@ ExportCall::ExportCall(ExportId id, const CallArgs &args)
     t_innermost_call = this;
 }
 
+ExportCall::~ExportCall() { t_innermost_call = outer_; }
+
 void ExportCall::leave(void *self) {
     auto &call = *static_cast<ExportCall *>(self);
-    t_innermost_call = call.outer_;
     if (call.gate_) {
         call.gate_->mark_open();
         simulator().scheduler.gate_opened();

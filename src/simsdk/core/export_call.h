@@ -45,6 +45,7 @@ public:
     ExportCall(ExportId id, const CallArgs &args);
     ExportCall(const ExportCall &) = delete;
     ExportCall &operator=(const ExportCall &) = delete;
+    ~ExportCall();
 
     const std::optional<int64_t> &forced_result() const { return forced_; }
     void record_result(int64_t result);
@@ -54,7 +55,8 @@ public:
     static std::shared_ptr<const ReleaseGate> current_gate();
 
 private:
-    // Opens the release gate, also when a callback ends the thread.
+    // Opens the release gate (after the destructor), also when a callback
+    // ends the thread.
     static void leave(void *self);
 
     ExportId id_;
