@@ -29,18 +29,22 @@
 #include "definitions.h"
 #include "keepalive.h"
 #include "player_records.h"
-#include "rows.h"
+#include "functions.h"
 
 namespace binding {
 namespace {
 
-// What the routine needs of a row, worked out once.
+// What the routine needs of a row, worked out once from its roles.
 struct Plan {
     const Row *row = nullptr;
     capi::FunctionDef def{};
     const char *names[kMaxRowParams + 2] = {}; // parameters, then locals
-    int8_t nargtypes = 0;
-    int8_t callback = -1;          // index of the request callback parameter
+    CType argtypes[kMaxRowParams] = {};        // the parameters' C types
+    int8_t nargtypes = 0;                      // 0: argtypes are left as they are
+    CType restype = CType::End;                // End: not declared
+    int8_t callback = -1;          // index of the Callback parameter
+    int8_t record = -1;            // index of the PlayerCallbacks parameter
+    int8_t deleted = -1;           // index of the DeletedPlayer parameter
     int8_t substituted = -1;       // index of the parameter whose place the prepared value takes
     capi::ProcessRef export_name;  // the SDK function's name
     capi::ProcessRef slot_name;    // _QZOpenNative__<name>Callback
@@ -102,7 +106,7 @@ capi::Ref argtypes_list(const Plan &plan) {
     if (!list)
         return list;
     for (int i = 0; i < plan.nargtypes; ++i) {
-        PyObject *type = ctype(plan.row->argtypes.t[i]);
+        PyObject *type = ctype(plan.argtypes[i]);
         Py_INCREF(type);
         PyList_SET_ITEM(list.get(), i, type);
     }
@@ -174,39 +178,30 @@ capi::Ref call_arguments(const Plan &plan, PyObject *const *argv, PyObject *prep
 
 // Step 1: the value that takes the place of the substituted parameter.
 int prepare(PyObject *globals, const Plan &plan, PyObject *const *argv, Prepared &prepared) {
-    switch (plan.row->kind) {
-    case Kind::Call:
-        if (plan.callback >= 0)
-            prepared.value = store_request_callback(globals, plan, argv[plan.callback], prepared.keeper);
-        return plan.callback < 0 || prepared.value ? 0 : -1;
-    case Kind::CreatePlayer: {
-        const int wanted = PyObject_IsTrue(argv[plan.substituted]);
+    if (plan.callback >= 0) {
+        prepared.value = store_request_callback(globals, plan, argv[plan.callback], prepared.keeper);
+        return prepared.value ? 0 : -1;
+    }
+    if (plan.record >= 0) {
+        const int wanted = PyObject_IsTrue(argv[plan.record]);
         if (wanted < 0)
             return -1;
         // Without a context the SDK still needs a record: one of ten NULLs.
-        prepared.value = wanted ? pack_player_context(globals, argv[plan.substituted], prepared.guard)
+        prepared.value = wanted ? pack_player_context(globals, argv[plan.record], prepared.guard)
                                 : empty_player_record(globals);
         return prepared.value ? 0 : -1;
     }
-    case Kind::DeletePlayer:
-        prepared.guard = begin_player_delete(argv[0]);
-        break;
-    }
+    if (plan.deleted >= 0)
+        prepared.guard = begin_player_delete(argv[plan.deleted]);
     return 0;
 }
 
 // Step 4.
 int finish(PyObject *globals, const Plan &plan, PyObject *const *argv, const Prepared &prepared, PyObject *result) {
-    switch (plan.row->kind) {
-    case Kind::Call:
-        break;
-    case Kind::CreatePlayer:
-        if (prepared.guard && capi::int_sign(result) > 0)
-            return register_player(globals, result, prepared.value.get(), prepared.guard.get());
-        break;
-    case Kind::DeletePlayer:
-        return unregister_player(globals, argv[0]);
-    }
+    if (plan.record >= 0 && prepared.guard && capi::int_sign(result) > 0)
+        return register_player(globals, result, prepared.value.get(), prepared.guard.get());
+    if (plan.deleted >= 0)
+        return unregister_player(globals, argv[plan.deleted]);
     return 0;
 }
 
@@ -216,8 +211,7 @@ capi::Ref call_sdk(PyObject *globals, const Plan &plan, PyObject *const *argv, P
     SdkFunction function(globals, plan);
     if (plan.nargtypes > 0 && declare(function, Name::Argtypes, argtypes_list(plan).get()) < 0)
         return capi::Ref();
-    const CType restype = plan.row->restype;
-    if (restype != CType::End && declare(function, Name::Restype, ctype(restype)) < 0)
+    if (plan.restype != CType::End && declare(function, Name::Restype, ctype(plan.restype)) < 0)
         return capi::Ref();
     PyObject *target = function.read();
     capi::Ref args = target ? call_arguments(plan, argv, prepared.value.get()) : capi::Ref();
@@ -236,11 +230,11 @@ PyObject *run(capi::FunctionObject *fn, PyObject *const *argv) {
     Prepared prepared;
     capi::Ref result = call_sdk(fn->globals, plan, argv, prepared);
     settle_request(prepared.keeper.get(), result.get());
-    if (plan.row->kind == Kind::DeletePlayer)
+    if (plan.deleted >= 0)
         end_delete(prepared.guard.get());
     if (!result)
         return nullptr;
-    if (plan.row->restype == CType::End)
+    if (plan.row->result == Role::Nothing)
         Py_RETURN_NONE;
     return result.release();
 }
@@ -249,27 +243,38 @@ PyObject *run(capi::FunctionObject *fn, PyObject *const *argv) {
 
 int init_plan(Plan &plan, const Row &row) {
     plan.row = &row;
-    plan.callback = plan.substituted = -1;
-    int nparams = 0, nrequired = 0;
+    const int nparams = count_params(row.params.p, kMaxRowParams);
+    int nrequired = 0;
     uint16_t text_mask = 0;
-    for (const Param &param : row.params.p) {
-        if (!param.name)
+    for (int i = 0; i < nparams; ++i) {
+        const Param &param = row.params.p[i];
+        const int8_t index = static_cast<int8_t>(i);
+        switch (traits(param.role).passing) {
+        case Passing::Encoded:
+            text_mask |= static_cast<uint16_t>(1u << i);
             break;
-        if (param.ann == Ann::Unicode)
-            text_mask |= static_cast<uint16_t>(1u << nparams);
-        if (param.ann == Ann::ReqCallback)
-            plan.callback = plan.substituted = static_cast<int8_t>(nparams);
-        if (param.ann == Ann::PlayerContext)
-            plan.substituted = static_cast<int8_t>(nparams);
-        if (!param.has_default)
-            nrequired = nparams + 1;
-        plan.names[nparams++] = param.name;
+        case Passing::OwnPointer:
+            plan.callback = plan.substituted = index;
+            break;
+        case Passing::PackedRecord:
+            plan.record = plan.substituted = index;
+            break;
+        case Passing::DeletedPlayer:
+            plan.deleted = index;
+            break;
+        case Passing::AsGiven:
+        case Passing::DeviceHandle:
+            break;
+        }
+        if (param.default_kind == Default::Required)
+            nrequired = i + 1;
+        plan.names[i] = param.name;
+        plan.argtypes[i] = traits(param.role).ctype;
     }
-    plan.nargtypes = 0;
-    while (plan.nargtypes < kMaxRowParams && row.argtypes.t[plan.nargtypes] != CType::End)
-        ++plan.nargtypes;
+    plan.nargtypes = static_cast<int8_t>(nparams);
+    plan.restype = traits(row.result).ctype;
     int8_t nlocals = 0;
-    if (row.kind == Kind::CreatePlayer) {
+    if (plan.record >= 0) {
         for (const char *local : kCreatePlayerLocals)
             plan.names[nparams + nlocals++] = local;
     }
@@ -300,17 +305,18 @@ int init_plans() {
     return 0;
 }
 
-capi::Ref annotation_of(PyObject *globals, Ann ann) {
-    switch (ann) {
-    case Ann::Int:
-        return capi::Ref::borrow(name(Name::IntText));
-    case Ann::Unicode:
+capi::Ref annotation_of(PyObject *globals, Role role) {
+    switch (traits(role).annotation) {
+    case Annotation::Unicode:
         return capi::Ref::borrow(name(Name::UnicodeText));
-    case Ann::ReqCallback:
-    case Ann::PlayerContext:
+    case Annotation::ReqCallback:
+        return capi::lookup_global(globals, "SDKReqCallback");
+    case Annotation::PlayerContext:
+        return capi::lookup_global(globals, "SDKPlayerCallbackContext");
+    default:
         break;
     }
-    return capi::lookup_global(globals, ann == Ann::ReqCallback ? "SDKReqCallback" : "SDKPlayerCallbackContext");
+    return capi::Ref::borrow(name(Name::IntText));
 }
 
 capi::Ref annotations_of(PyObject *globals, const Plan &plan) {
@@ -318,11 +324,11 @@ capi::Ref annotations_of(PyObject *globals, const Plan &plan) {
     if (!annotations)
         return annotations;
     for (int i = 0; i < plan.def.nparams; ++i) {
-        capi::Ref value = annotation_of(globals, plan.row->params.p[i].ann);
+        capi::Ref value = annotation_of(globals, plan.row->params.p[i].role);
         if (!value || PyDict_SetItemString(annotations.get(), plan.names[i], value.get()) < 0)
             return capi::Ref();
     }
-    if (plan.row->restype != CType::End &&
+    if (plan.row->result != Role::Nothing &&
         PyDict_SetItem(annotations.get(), name(Name::Return), name(Name::IntText)) < 0)
         return capi::Ref();
     return annotations;
@@ -336,8 +342,8 @@ capi::Ref defaults_of(const Plan &plan) {
     capi::Ref defaults = capi::Ref::steal(PyTuple_New(n));
     for (int i = 0; defaults && i < n; ++i) {
         const Param &param = plan.row->params.p[plan.def.nrequired + i];
-        capi::Ref value = param.default_is_none ? capi::Ref::borrow(Py_None)
-                                                : capi::Ref::steal(PyLong_FromLong(param.default_int));
+        capi::Ref value = param.default_kind == Default::None ? capi::Ref::borrow(Py_None)
+                                                              : capi::Ref::steal(PyLong_FromLong(param.default_int));
         if (!value)
             return value;
         PyTuple_SET_ITEM(defaults.get(), i, value.release());
