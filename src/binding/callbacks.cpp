@@ -22,7 +22,7 @@ capi::ProcessRef response_field_names[3];
 capi::ProcessRef no_args;
 initproc structure_init = nullptr;
 
-PyObject *response_init(capi::FunctionObject *, PyObject *const *argv) {
+PyObject *response_init(capi::FunctionObject *, PyObject *const *argv, PyObject *) {
     PyObject *self = argv[0];
     if (structure_init(self, no_args.get(), nullptr) < 0)
         return nullptr;

@@ -46,6 +46,7 @@ struct Plan {
     int8_t record = -1;            // index of the PlayerCallbacks parameter
     int8_t deleted = -1;           // index of the DeletedPlayer parameter
     int8_t substituted = -1;       // index of the parameter whose place the prepared value takes
+    bool passed_as_given = false;  // every argument goes to the SDK as the caller gave it
     capi::ProcessRef export_name;  // the SDK function's name
     capi::ProcessRef slot_name;    // _QZOpenNative__<name>Callback
 };
@@ -153,7 +154,11 @@ PyObject *encode_text(PyObject *text) {
     return encoded.release();
 }
 
-capi::Ref call_arguments(const Plan &plan, PyObject *const *argv, PyObject *prepared) {
+// The arguments of the SDK call. The caller's own tuple serves as it is when
+// it holds every argument and none is replaced or encoded.
+capi::Ref call_arguments(const Plan &plan, PyObject *const *argv, PyObject *given, PyObject *prepared) {
+    if (given && plan.passed_as_given)
+        return capi::Ref::borrow(given);
     const int n = plan.def.nparams;
     capi::Ref args = capi::Ref::steal(PyTuple_New(n));
     if (!args)
@@ -205,7 +210,7 @@ int finish(PyObject *globals, const Plan &plan, PyObject *const *argv, const Pre
     return 0;
 }
 
-capi::Ref call_sdk(PyObject *globals, const Plan &plan, PyObject *const *argv, Prepared &prepared) {
+capi::Ref call_sdk(PyObject *globals, const Plan &plan, PyObject *const *argv, PyObject *given, Prepared &prepared) {
     if (prepare(globals, plan, argv, prepared) < 0)
         return capi::Ref();
     SdkFunction function(globals, plan);
@@ -214,7 +219,7 @@ capi::Ref call_sdk(PyObject *globals, const Plan &plan, PyObject *const *argv, P
     if (plan.restype != CType::End && declare(function, Name::Restype, ctype(plan.restype)) < 0)
         return capi::Ref();
     PyObject *target = function.read();
-    capi::Ref args = target ? call_arguments(plan, argv, prepared.value.get()) : capi::Ref();
+    capi::Ref args = target ? call_arguments(plan, argv, given, prepared.value.get()) : capi::Ref();
     if (!args)
         return args;
     capi::Ref result = capi::Ref::steal(PyObject_Call(target, args.get(), nullptr));
@@ -223,12 +228,12 @@ capi::Ref call_sdk(PyObject *globals, const Plan &plan, PyObject *const *argv, P
     return result;
 }
 
-PyObject *run(capi::FunctionObject *fn, PyObject *const *argv) {
+PyObject *run(capi::FunctionObject *fn, PyObject *const *argv, PyObject *given) {
     if (release_answered() < 0)
         return nullptr;
     const Plan &plan = *static_cast<const Plan *>(fn->def->data);
     Prepared prepared;
-    capi::Ref result = call_sdk(fn->globals, plan, argv, prepared);
+    capi::Ref result = call_sdk(fn->globals, plan, argv, given, prepared);
     settle_request(prepared.keeper.get(), result.get());
     if (plan.deleted >= 0)
         end_delete(prepared.guard.get());
@@ -272,6 +277,7 @@ int init_plan(Plan &plan, const Row &row) {
         plan.argtypes[i] = traits(param.role).ctype;
     }
     plan.nargtypes = static_cast<int8_t>(nparams);
+    plan.passed_as_given = text_mask == 0 && plan.substituted < 0;
     plan.restype = traits(row.result).ctype;
     int8_t nlocals = 0;
     if (plan.record >= 0) {

@@ -25,7 +25,7 @@ capi::ProcessRef class_name;
 
 // __init__(self): each attribute gets the class's default for it, the class
 // being looked up afresh for every attribute.
-PyObject *context_init(capi::FunctionObject *fn, PyObject *const *argv) {
+PyObject *context_init(capi::FunctionObject *fn, PyObject *const *argv, PyObject *) {
     for (const EventNames &event : events) {
         capi::Ref cls = capi::lookup_global(fn->globals, class_name.get());
         if (!cls)
@@ -37,7 +37,7 @@ PyObject *context_init(capi::FunctionObject *fn, PyObject *const *argv) {
     Py_RETURN_NONE;
 }
 
-PyObject *do_nothing(capi::FunctionObject *, PyObject *const *) { Py_RETURN_NONE; }
+PyObject *do_nothing(capi::FunctionObject *, PyObject *const *, PyObject *) { Py_RETURN_NONE; }
 
 const capi::FunctionDef kInitDef = {"__init__", capi::kSelfOnly, 1, 1, 0, 0, context_init, nullptr};
 

@@ -51,7 +51,7 @@ const Plan &plan_of(capi::FunctionObject *fn) { return *static_cast<const Plan *
 
 // ---- routines ---------------------------------------------------------------
 
-PyObject *init_routine(capi::FunctionObject *, PyObject *const *argv) {
+PyObject *init_routine(capi::FunctionObject *, PyObject *const *argv, PyObject *) {
     capi::Ref zero = capi::Ref::steal(PyLong_FromLong(0));
     if (!zero || PyObject_SetAttr(argv[0], text(Text::Context), zero.get()) < 0)
         return nullptr;
@@ -76,7 +76,7 @@ capi::Ref forward_to_counterpart(const Plan &plan, PyObject *const *argv, int na
     return capi::Ref::steal(PyObject_Call(counterpart.get(), args.get(), nullptr));
 }
 
-PyObject *public_routine(capi::FunctionObject *fn, PyObject *const *argv) {
+PyObject *public_routine(capi::FunctionObject *fn, PyObject *const *argv, PyObject *) {
     const Plan &plan = plan_of(fn);
     capi::Ref result = forward_to_counterpart(plan, argv, fn->def->nparams);
     if (plan.op->result != Role::Nothing)
@@ -187,7 +187,7 @@ PyObject *device_call(const Plan &plan, PyObject *globals, PyObject *const *argv
     Py_RETURN_NONE;
 }
 
-PyObject *native_routine(capi::FunctionObject *fn, PyObject *const *argv) {
+PyObject *native_routine(capi::FunctionObject *fn, PyObject *const *argv, PyObject *) {
     const Plan &plan = plan_of(fn);
     if (plan.device < 0)
         return create_device(plan, fn->globals, argv, fn->def->nparams);
