@@ -125,17 +125,18 @@ def profile(stage, statement, prepare, calls):
         match = FUNCTION_LINE.match(line)
         if match and "PROGRAM TOTALS" not in line:
             counts[(library_name(match.group(3)), function_name(match.group(2)))] += int(match.group(1).replace(",", ""))
-    # Code known only by its address is not told apart by library (the same
-    # offset names code in several); a function listed once without its
-    # library goes with its other listing.
+    # A function listed once without its library goes with its other
+    # listing. Code known only by its address is the interpreter's own
+    # (its static functions, the dictionary lookups among them); in the
+    # small libraries the same offset names code of several, so it is not
+    # told apart there.
     libraries = {function: library for (library, function) in counts if library != "?"}
     functions = collections.Counter()
     for (library, function), count in counts.items():
-        if function.startswith("0x"):
-            key = ("unnamed code", "")
-        else:
-            key = (libraries.get(function, library), function)
-        functions[key] += count
+        library = libraries.get(function, library)
+        if function.startswith("0x") and library != "interpreter":
+            library, function = "unnamed code", ""
+        functions[(library, function)] += count
     return Profile(total, functions)
 
 
