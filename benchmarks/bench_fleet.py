@@ -2,6 +2,12 @@
 file of 100,000 devices whose last entry is that device: every request looks
 its camera up by address and port, so the figures should stay close.
 
+Then the reading of the file itself: the time a start takes, the memory it
+needs beyond the interpreter's (the peak resident size of a fresh process,
+from Linux's /proc) and the length of its error line, for the large fleet and for
+wrong files nested deep or holding millions of values. The memory should
+stay near the file's size and the line short, whatever the nesting.
+
     PYTHONPATH=build/python python3 benchmarks/bench_fleet.py
 """
 
@@ -9,7 +15,10 @@ import copy
 import ctypes
 import json
 import os
+import subprocess
+import sys
 import tempfile
+import textwrap
 import threading
 import time
 
@@ -60,6 +69,60 @@ def microseconds_per_request(lib, entry):
         lib.QZSim_Reset()
 
 
+# One start in a fresh interpreter: seconds, peak growth in KiB, the error line.
+# (The process's own high-water mark: ru_maxrss would carry over the
+# benchmark's own through fork and exec.)
+_ONE_START = textwrap.dedent("""
+    import json, sys, time
+    from orvane.sdk.QZOpenNative import QZOpenNative as Q
+
+    def peak():
+        with open("/proc/self/status") as f:
+            return next(int(l.split()[1]) for l in f if l.startswith("VmHWM:"))
+
+    before = peak()
+    began = time.perf_counter()
+    result = Q.SDKAppReqStart()
+    elapsed = time.perf_counter() - began
+    grown = peak() - before
+    if result >= 0:
+        Q.SDKAppReqStop(None, 0, 1)
+    sys.stdout.write(json.dumps([elapsed, grown]))
+""")
+
+
+def wrong_files(folder):
+    """(label, path) of files the reader must refuse, written into `folder`."""
+    files = [
+        ("arrays 20M deep (40 MB)", lambda: "[" * 20000000 + "]" * 20000000),
+        ("objects 1M deep, 1e400 inside", lambda: '{"a":' * 1000000 + "1e400" + "}" * 1000000),
+        ("arrays 200k deep in a device", lambda: '{"devices": [{"alias": ' + "[" * 200000 + "]" * 200000 + "}]}"),
+        ("5M empty devices (15 MB)", lambda: '{"devices": [' + ",".join(["{}"] * 5000000) + "]}"),
+        ("5M values in one device (15 MB)", lambda: '{"devices": [{"alias": [' + ",".join(["{}"] * 5000000) + "]}]}"),
+    ]
+    for label, text in files:
+        path = os.path.join(folder, "wrong-%d.json" % len(label))
+        with open(path, "w") as f:
+            f.write(text())
+        yield label, path
+
+
+def one_start(path):
+    env = dict(os.environ, QZSIM_FLEET=path)
+    done = subprocess.run([sys.executable, "-c", _ONE_START], env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, universal_newlines=True, timeout=600)
+    assert done.returncode == 0, done.stderr
+    elapsed, grown = json.loads(done.stdout)
+    return elapsed, grown, done.stderr.strip()
+
+
+def print_reading(label, path):
+    elapsed, grown, line = one_start(path)
+    size = os.path.getsize(path)
+    print("  %-34s %7.1f MB  %6.2f s  %7.1f MB (%4.1fx)  line of %d bytes" % (
+        label, size / 1e6, elapsed, grown / 1024.0, grown * 1024.0 / size, len(line)))
+
+
 def main():
     lib = Q._QZOpenNative__lib
     lib.QZSim_SetLatencyMs.argtypes = [ctypes.c_int32]
@@ -78,9 +141,14 @@ def main():
         large = microseconds_per_request(lib, target)
         load = time.perf_counter() - began
         del os.environ["QZSIM_FLEET"]
-    print("request to one device, default fleet (%d devices): %8.1f us" % (len(default["devices"]), small))
-    print("request to one device, fleet of %d devices:     %8.1f us (%.1fx)" % (DEVICES, large, large / small))
-    print("start with the large fleet, log-in and the requests: %.1f s" % load)
+        print("request to one device, default fleet (%d devices): %8.1f us" % (len(default["devices"]), small))
+        print("request to one device, fleet of %d devices:     %8.1f us (%.1fx)" % (DEVICES, large, large / small))
+        print("start with the large fleet, log-in and the requests: %.1f s" % load)
+        print("reading a fleet file: size, start, memory beyond the interpreter's (x the size), error line")
+        print_reading("%d devices" % DEVICES, path)
+        for label, wrong in wrong_files(folder):
+            print_reading(label, wrong)
+            os.remove(wrong)
 
 
 if __name__ == "__main__":

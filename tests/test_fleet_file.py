@@ -37,6 +37,8 @@ def _drop(path):
 CASES = [
     ("number out of range", None, lambda t: t.replace('"port": 80', '"port": 1e400', 1),
      "devices[0].port: is a number out of range"),
+    ("nested too deep", None, lambda t: t.replace('"port": 80', '"port": ' + "[" * 70 + "]" * 70, 1),
+     "devices[0].port...(57 more)...[0][0][0][0]: is nested deeper than 64 levels (at line"),
     ("key with a newline", _set(["devices", 0, "col\nour"], "red"), None,
      "devices[0].col\\x0aour: is not a field of the format"),
     ("key with a line separator", _set(["devices", 1, u"a\u2028b"], 1), None,

@@ -3,6 +3,7 @@ right callables with the right values, streams start, pause, seek and end as
 the SDK reports them, and players are deleted from their own callbacks and
 from other threads while events flow."""
 
+import ctypes
 import threading
 import time
 
@@ -224,3 +225,85 @@ def test_players_deleted_from_another_thread_while_events_flow(mod, Q, sim, devi
         events.wait(lambda: "ReceiveData" in events.names(other))
         Q.SDKDeletePlayer(other)
         assert len(events.names(h)) == after
+
+
+class Alias(object):
+    """Equal to `handle` and hashing like it, while ctypes makes `address` of it."""
+
+    def __init__(self, handle, address):
+        self.handle, self._as_parameter_ = handle, address
+
+    def __eq__(self, other):
+        return other == self.handle
+
+    def __hash__(self):
+        return hash(self.handle)
+
+
+class IntAlias(int):
+    """An int of one value that says it equals `handle`."""
+
+    def __new__(cls, value, handle):
+        made = int.__new__(cls, value)
+        made.handle = handle
+        return made
+
+    def __eq__(self, other):
+        return other == self.handle
+
+    def __hash__(self):
+        return hash(self.handle)
+
+
+class Null(object):
+    """An argument type that makes NULL of anything."""
+
+    @classmethod
+    def from_param(cls, value):
+        return None
+
+
+class Redeclaring(object):
+    """Converts to `handle`, declaring on the way that the SDK gets NULL."""
+
+    def __init__(self, lib, handle):
+        self.lib, self.handle = lib, handle
+
+    @property
+    def _as_parameter_(self):
+        self.lib.SDKDeletePlayer.argtypes = [Null]
+        return self.handle
+
+
+# (case, argument made of (Q, the player, another player), which of them the SDK deletes)
+DELETE_ARGUMENTS = [
+    ("the handle", lambda Q, h, o: h, "h"),
+    ("beyond 64 bits", lambda Q, h, o: h + 2 ** 64, "h"),
+    ("below 0", lambda Q, h, o: h - 2 ** 64, "h"),
+    ("c_void_p", lambda Q, h, o: ctypes.c_void_p(h), "h"),
+    ("equal to it, NULL to ctypes", lambda Q, h, o: Alias(h, None), None),
+    ("an int 0 equal to it", lambda Q, h, o: IntAlias(0, h), None),
+    ("equal to it, the other player to ctypes", lambda Q, h, o: Alias(h, o), "o"),
+    ("the other player, equal to it", lambda Q, h, o: IntAlias(o, h), "o"),
+    ("declaring NULL while converting", lambda Q, h, o: Redeclaring(Q._QZOpenNative__lib, h), "h"),
+]
+
+
+@pytest.mark.parametrize("make, deleted", [c[1:] for c in DELETE_ARGUMENTS], ids=[c[0] for c in DELETE_ARGUMENTS])
+def test_delete_takes_the_record_of_the_player_the_sdk_deleted(Q, sim, devices, events, player, make, deleted):
+    """Whatever the argument, the record that goes is the one of the player
+    the SDK was handed, and a player that lives on keeps calling its own."""
+    dev = devices()
+    records = Q._QZOpenNative__SDKPlayerCallbackContextCallbackDic
+    h, other = player(), player()
+    for p in (h, other):
+        assert Q.SDKPlayerStartPreview(p, dev, 0, 0, None) == 0
+    events.wait(lambda: all(events.names(p).count("ReceiveData") >= 2 for p in (h, other)))
+    assert Q.SDKDeletePlayer(make(Q, h, other)) is None
+    gone = {"h": h, "o": other, None: 0}[deleted]
+    assert sim.last("SDKDeletePlayer").ptrs == [gone]
+    assert [p in records for p in (h, other)] == [p != gone for p in (h, other)]
+    for p in (h, other):
+        if p != gone:
+            seen = events.names(p).count("ReceiveData")
+            events.wait(lambda: events.names(p).count("ReceiveData") >= seen + 3)

@@ -5,14 +5,18 @@
 //   0. what the SDK has finished calling back is released (a safe point);
 //   1. a request stores the function pointer made from its callback (None for
 //      a false callback) in its slot; SDKCreatePlayer packs its context into
-//      a record of the player's callbacks; SDKDeletePlayer counts itself as
-//      a delete in progress on the player's record until it returns;
+//      a record of the player's callbacks;
 //   2. the SDK function's argtypes are set to a new list, then its restype;
-//   3. the texts are encoded and the SDK function is called with the
+//   3. SDKDeletePlayer makes the player pointer of its argument as ctypes
+//      does, once, and counts itself as a delete in progress on the record
+//      kept under that pointer until it returns;
+//   4. the texts are encoded and the SDK function is called with the
 //      arguments in parameter order, the request's own function pointer (or
-//      the player's record) in the place of its parameter;
-//   4. SDKCreatePlayer registers the record under the new handle,
-//      SDKDeletePlayer removes the deleted player's record.
+//      the player's record, or the player pointer) in the place of its
+//      parameter;
+//   5. SDKCreatePlayer registers the record under the new handle,
+//      SDKDeletePlayer removes the record kept under the pointer the SDK
+//      deleted.
 // The class, the library object and the SDK function are read afresh at each
 // step, so every step sees what the program may have replaced; an exception
 // leaves what the earlier steps changed.
@@ -114,6 +118,22 @@ capi::Ref argtypes_list(const Plan &plan) {
     return list;
 }
 
+// Whether `function`'s argtypes are still the row's own.
+bool declared_as_row(PyObject *function, const Plan &plan) {
+    capi::Ref declared = capi::Ref::steal(PyObject_GetAttr(function, name(Name::Argtypes)));
+    if (!declared || !PyTuple_Check(declared.get())) {
+        PyErr_Clear();
+        return false;
+    }
+    if (PyTuple_GET_SIZE(declared.get()) != plan.nargtypes)
+        return false;
+    for (int i = 0; i < plan.nargtypes; ++i) {
+        if (PyTuple_GET_ITEM(declared.get(), i) != ctype(plan.argtypes[i]))
+            return false;
+    }
+    return true;
+}
+
 // The slot protocol: the request's own function pointer (None for a false
 // callback), also stored in its slot. `keeper` receives what settling the
 // request needs, as soon as a pointer exists.
@@ -196,17 +216,45 @@ int prepare(PyObject *globals, const Plan &plan, PyObject *const *argv, Prepared
                                 : empty_player_record(globals);
         return prepared.value ? 0 : -1;
     }
-    if (plan.deleted >= 0)
-        prepared.guard = begin_player_delete(argv[plan.deleted]);
     return 0;
 }
 
-// Step 4.
-int finish(PyObject *globals, const Plan &plan, PyObject *const *argv, const Prepared &prepared, PyObject *result) {
+// Step 3: the player the SDK is to delete. Through ctypes, the SDK receives
+// the address ctypes makes of the argument, which need not be the argument's
+// own value (an int beyond 64 bits, a c_void_p, an object with
+// _as_parameter_, an int subclass equal to another handle): that address is
+// made once, handed to the SDK as a plain int, and is the key of the record
+// that goes with the player. A stand-in function gets the argument itself.
+int aim_delete(SdkFunction &function, const Plan &plan, PyObject *argument, Prepared &prepared) {
+    PyObject *target = function.read();
+    if (!target)
+        return -1;
+    if (!calls_as_ctypes(target)) {
+        prepared.value = capi::Ref::borrow(argument);
+    } else {
+        bool ran_code = false;
+        prepared.value = pointer_argument(argument, ran_code);
+        if (!prepared.value)
+            return -1;
+        // The program's conversion code may have changed the declaration
+        // (or the function): the SDK must be handed this address as it is.
+        PyObject *now = ran_code ? function.read() : target;
+        if (!now)
+            return -1;
+        if (ran_code && calls_as_ctypes(now) && !declared_as_row(now, plan) &&
+            declare(function, Name::Argtypes, argtypes_list(plan).get()) < 0)
+            return -1;
+    }
+    prepared.guard = begin_player_delete(prepared.value.get());
+    return 0;
+}
+
+// Step 5.
+int finish(PyObject *globals, const Plan &plan, const Prepared &prepared, PyObject *result) {
     if (plan.record >= 0 && prepared.guard && capi::int_sign(result) > 0)
         return register_player(globals, result, prepared.value.get(), prepared.guard.get());
     if (plan.deleted >= 0)
-        return unregister_player(globals, argv[plan.deleted]);
+        return unregister_player(globals, prepared.value.get());
     return 0;
 }
 
@@ -218,12 +266,14 @@ capi::Ref call_sdk(PyObject *globals, const Plan &plan, PyObject *const *argv, P
         return capi::Ref();
     if (plan.restype != CType::End && declare(function, Name::Restype, ctype(plan.restype)) < 0)
         return capi::Ref();
+    if (plan.deleted >= 0 && aim_delete(function, plan, argv[plan.deleted], prepared) < 0)
+        return capi::Ref();
     PyObject *target = function.read();
     capi::Ref args = target ? call_arguments(plan, argv, given, prepared.value.get()) : capi::Ref();
     if (!args)
         return args;
     capi::Ref result = capi::Ref::steal(PyObject_Call(target, args.get(), nullptr));
-    if (result && finish(globals, plan, argv, prepared, result.get()) < 0)
+    if (result && finish(globals, plan, prepared, result.get()) < 0)
         return capi::Ref();
     return result;
 }
@@ -264,8 +314,8 @@ int init_plan(Plan &plan, const Row &row) {
         case Passing::PackedRecord:
             plan.record = plan.substituted = index;
             break;
-        case Passing::DeletedPlayer:
-            plan.deleted = index;
+        case Passing::DeletedPlayer: // by the player pointer made of it
+            plan.deleted = plan.substituted = index;
             break;
         case Passing::AsGiven:
         case Passing::DeviceHandle:

@@ -23,7 +23,15 @@ std::string read_file(const std::filesystem::path &path, std::string &text) {
     if (!std::filesystem::is_regular_file(status)) return "is not a regular file";
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) return "cannot be opened";
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Read in one piece of the file's size, not grown step by step to
+    // twice that; a file that grows meanwhile is read to its end all the same.
+    const auto size = std::filesystem::file_size(path, error);
+    if (!error) {
+        text.resize(static_cast<std::size_t>(size));
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.bad() && in) text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) return "cannot be read";
     return {};
 }

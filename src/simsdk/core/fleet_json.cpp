@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
-#include <limits>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,10 +27,31 @@ constexpr int32_t kMaxDegrees = 360;
 constexpr int32_t kMaxZoomLevel = 10000;
 constexpr int32_t kMaxSpeed = 100000;
 
+// Arrays and objects inside one another, the file's own object counting as
+// the first; a good file needs 7.
+constexpr std::size_t kMaxNesting = 64;
+// Values in one device entry, containers included; a good one holds at
+// most about 1,400 (an NVR of 64 channels with motors).
+constexpr std::size_t kMaxEntryValues = 10000;
+
+// What a message shows of a path: its first and last steps, each key cut to
+// a few bytes, so that one line stays short whatever the file holds.
+constexpr std::size_t kShownKeyBytes = 40;
+constexpr std::size_t kShownStepsBefore = 3;
+constexpr std::size_t kShownStepsAfter = 4;
+
 // A key is the file's text: it goes into a message escaped, so that it
-// cannot break the message's one line.
-std::string member_path(const std::string &path, const std::string &key) {
-    const std::string name = printable(key);
+// cannot break the message's one line, and cut short at a character's
+// start.
+std::string shown_key(std::string_view key) {
+    if (key.size() <= kShownKeyBytes) return printable(key);
+    std::size_t cut = kShownKeyBytes;
+    while (cut > 0 && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;
+    return printable(key.substr(0, cut)) + "...";
+}
+
+std::string member_path(const std::string &path, std::string_view key) {
+    const std::string name = shown_key(key);
     return path.empty() ? name : path + "." + name;
 }
 
@@ -185,31 +208,15 @@ std::shared_ptr<FleetCamera> read_camera(const Field &field) {
     return std::make_shared<FleetCamera>(std::move(spec));
 }
 
-Fleet read_fleet(const json &root) {
-    const Field file(root, "");
-    file.object({"devices"});
-    const std::vector<Field> entries = file.member("devices").array(0, std::numeric_limits<std::size_t>::max());
-    Fleet fleet;
-    for (const Field &entry : entries) {
-        if (const auto earlier = fleet.add(read_camera(entry))) {
-            entry.fail("has the address and port of devices[" + std::to_string(*earlier) + "]");
-        }
-    }
-    return fleet;
-}
-
-// Empties the tree leaves first. The library's destructor flattens nested
-// containers into a vector it allocates, inside a destructor, where memory
-// running out would end the process; an emptied tree gives it nothing to
-// flatten.
-void dismantle(json &root) {
-    std::vector<json *> containers{&root}; // parents before their children
-    for (std::size_t i = 0; i < containers.size(); ++i) {
-        for (json &child : *containers[i]) {
-            if (child.is_structured() && !child.empty()) containers.push_back(&child);
-        }
-    }
-    for (auto it = containers.rbegin(); it != containers.rend(); ++it) (*it)->clear();
+// Empties the tree leaves first, allocating nothing. The library's
+// destructor flattens a non-empty container into a vector it allocates,
+// inside a destructor, where memory running out would end the process; an
+// emptied tree gives it nothing to flatten. The recursion is as deep as the
+// nesting, which the reader bounds.
+void dismantle(json &value) noexcept {
+    if (!value.is_structured()) return;
+    for (json &child : value) dismantle(child);
+    value.clear();
 }
 
 // Where a syntax error is, as a text editor counts (both from 1).
@@ -221,65 +228,281 @@ std::string position_of(std::string_view text, std::size_t byte) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-// Follows a parse up to where it fails, to tell which field the failure is
-// in: the parser's own exception says only what went wrong.
-class FailureLocator final : public nlohmann::json_sax<json> {
+// The byte count up to and with the first bracket that opens level `level`
+// of `text`, whose beginning the parser has accepted as JSON.
+std::size_t opening_of_level(std::string_view text, std::size_t level) {
+    std::size_t open = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++open == level) return i + 1;
+        } else if (c == ']' || c == '}') {
+            --open;
+        }
+    }
+    return text.size();
+}
+
+// Reads the file in one pass, as the parser reports it, so that nothing is
+// built for the whole file: each device entry becomes a tree of its own, is
+// read into a camera and let go, and the rest is looked at only as far as a
+// message needs. Problems are kept as they come and the one reported is the
+// one a reader of the whole tree would meet first: a syntax error, a number
+// beyond a double or too deep a nesting (wherever it is), then the file's
+// own fields (an unknown one, in key order, before "devices"), then the
+// first wrong device.
+class FleetReader final : public nlohmann::json_sax<json> {
 public:
-    bool null() override { return value(); }
-    bool boolean(bool) override { return value(); }
-    bool number_integer(number_integer_t) override { return value(); }
-    bool number_unsigned(number_unsigned_t) override { return value(); }
-    bool number_float(number_float_t, const string_t &) override { return value(); }
-    bool string(string_t &) override { return value(); }
-    bool binary(binary_t &) override { return value(); }
-    bool start_object(std::size_t) override { return open(false); }
+    explicit FleetReader(std::string_view text) : text_(text) {}
+    ~FleetReader() override { drop_entry(); }
+
+    bool null() override {
+        return value([](Builder &b) { return b.null(); });
+    }
+    bool boolean(bool v) override {
+        return value([v](Builder &b) { return b.boolean(v); });
+    }
+    bool number_integer(number_integer_t v) override {
+        return value([v](Builder &b) { return b.number_integer(v); });
+    }
+    bool number_unsigned(number_unsigned_t v) override {
+        return value([v](Builder &b) { return b.number_unsigned(v); });
+    }
+    bool number_float(number_float_t v, const string_t &text) override {
+        return value([v, &text](Builder &b) { return b.number_float(v, text); });
+    }
+    bool string(string_t &v) override {
+        return value([&v](Builder &b) { return b.string(v); });
+    }
+    bool binary(binary_t &v) override {
+        return value([&v](Builder &b) { return b.binary(v); });
+    }
+    bool start_object(std::size_t size) override {
+        return open(false, [size](Builder &b) { return b.start_object(size); });
+    }
+    bool start_array(std::size_t size) override {
+        return open(true, [size](Builder &b) { return b.start_array(size); });
+    }
     bool key(string_t &name) override {
         levels_.back().key = name;
-        return true;
+        levels_.back().has_key = true;
+        if (levels_.size() == 1) root_key(name);
+        return !builder_ || builder_->key(name);
     }
-    bool end_object() override { return close(); }
-    bool start_array(std::size_t) override { return open(true); }
-    bool end_array() override { return close(); }
-    bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &) override {
-        std::string path;
-        for (const Level &level : levels_) {
-            if (level.array) {
-                path += "[" + std::to_string(level.items) + "]";
-            } else if (level.key) {
-                path = member_path(path, *level.key);
-            }
+    bool end_object() override {
+        return close([](Builder &b) { return b.end_object(); });
+    }
+    bool end_array() override {
+        return close([](Builder &b) { return b.end_array(); });
+    }
+    bool parse_error(std::size_t position, const std::string &, const nlohmann::detail::exception &error) override {
+        const std::string at = position_of(text_, position);
+        if (dynamic_cast<const nlohmann::detail::out_of_range *>(&error) != nullptr) {
+            // A number beyond what a double holds (1e400): the one failure
+            // besides syntax, and it sits in a field that can be named.
+            stop(path() + ": is a number out of range (at " + at + ")");
+        } else {
+            // The parser's own message quotes the text it stopped at, which may be a password.
+            stop("not valid JSON (syntax error at " + at + ")");
         }
-        field_ = path.empty() ? "the file" : path;
-        position_ = position;
         return false;
     }
 
-    const std::string &field() const { return field_; }
-    std::size_t position() const { return position_; }
+    // The fleet, or the problem to report.
+    FleetParse result() {
+        FleetParse parsed;
+        if (!stopped_.empty()) {
+            parsed.error = stopped_;
+        } else if (!root_is_object_) {
+            parsed.error = "the file: must be an object";
+        } else if (unknown_root_key_) {
+            parsed.error = member_path("", *unknown_root_key_) + ": is not a field of the format";
+        } else if (!has_devices_) {
+            parsed.error = "devices: is missing";
+        } else if (!devices_is_array_) {
+            parsed.error = "devices: must be an array";
+        } else if (!device_error_.empty()) {
+            parsed.error = device_error_;
+        } else {
+            parsed.fleet = std::move(fleet_);
+        }
+        return parsed;
+    }
 
 private:
+    using Builder = nlohmann::detail::json_sax_dom_parser<json>;
+
     struct Level {
-        bool array;
-        std::size_t items = 0;          // an array's entries read so far
-        std::optional<std::string> key; // an object's member being read
+        bool array = false;
+        std::size_t items = 0; // an array's entries read so far
+        std::string key;       // an object's member being read
+        bool has_key = false;
     };
 
-    bool open(bool array) {
-        levels_.push_back(Level{array, 0, std::nullopt});
-        return true;
-    }
-    bool close() {
-        levels_.pop_back();
-        return value();
-    }
-    bool value() {
-        if (!levels_.empty() && levels_.back().array) ++levels_.back().items;
-        return true;
+    // Inside "devices", an array that is the file's own object's member.
+    bool in_devices() const { return levels_.size() == 2 && levels_[1].array && devices_level_; }
+
+    // The path of what is being read, built once: its first and last steps.
+    std::string path() const {
+        std::vector<const Level *> steps;
+        for (const Level &level : levels_) {
+            if (level.array || level.has_key) steps.push_back(&level);
+        }
+        if (steps.empty()) return "the file";
+        std::string shown;
+        bool first = true;
+        const auto add = [&shown, &first](const Level &level) {
+            if (level.array) {
+                shown += "[" + std::to_string(level.items) + "]";
+            } else {
+                shown += (first ? "" : ".") + shown_key(level.key);
+            }
+            first = false;
+        };
+        const std::size_t hidden =
+            steps.size() > kShownStepsBefore + kShownStepsAfter ? steps.size() - kShownStepsBefore - kShownStepsAfter : 0;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            if (hidden > 0 && i == kShownStepsBefore) {
+                shown += "...(" + std::to_string(hidden) + " more)...";
+                first = true;
+                i += hidden - 1;
+                continue;
+            }
+            add(*steps[i]);
+        }
+        return shown;
     }
 
+    void stop(std::string problem) {
+        stopped_ = std::move(problem);
+        drop_entry();
+    }
+
+    void root_key(const std::string &name) {
+        devices_level_ = false;
+        if (name != "devices") {
+            if (!unknown_root_key_ || name < *unknown_root_key_) unknown_root_key_ = name;
+            return;
+        }
+        // A member named twice counts with its last value, as in a tree.
+        has_devices_ = true;
+        devices_is_array_ = false;
+        devices_level_ = true;
+        fleet_ = Fleet();
+        device_error_.clear();
+        drop_entry();
+    }
+
+    // A value starts where the parser is: at the top, as a member of the
+    // file's object, or as a device entry.
+    void starting(bool array, bool object) {
+        if (levels_.empty()) {
+            root_is_object_ = object;
+        } else if (levels_.size() == 1 && devices_level_) {
+            devices_is_array_ = array;
+            if (!array) devices_level_ = false;
+        } else if (in_devices() && device_error_.empty()) {
+            entry_ = json();
+            builder_.emplace(entry_, true);
+            entry_values_ = 0;
+        }
+    }
+
+    // Hands an event to the device entry being built; `counted` for a value
+    // or a container's start.
+    template <class Event> bool forward(Event &&event, bool counted = true) {
+        if (!builder_) return true;
+        if (counted && ++entry_values_ > kMaxEntryValues) {
+            device_error_ = path_of_entry() + ": holds more than " + std::to_string(kMaxEntryValues) +
+                            " values, more than a device entry can";
+            drop_entry();
+            return true;
+        }
+        return event(*builder_);
+    }
+
+    std::string path_of_entry() const { return "devices[" + std::to_string(levels_[1].items) + "]"; }
+
+    template <class Event> bool value(Event &&event) {
+        starting(false, false);
+        const bool entry = in_devices();
+        const bool ok = forward(event);
+        if (entry) finish_entry();
+        count_item();
+        return ok;
+    }
+
+    template <class Event> bool open(bool array, Event &&event) {
+        if (levels_.size() == kMaxNesting) {
+            stop(path() + ": is nested deeper than " + std::to_string(kMaxNesting) + " levels (at " +
+                 position_of(text_, opening_of_level(text_, kMaxNesting + 1)) + ")");
+            return false;
+        }
+        starting(array, !array);
+        const bool ok = forward(event);
+        levels_.emplace_back();
+        levels_.back().array = array;
+        return ok;
+    }
+
+    template <class Event> bool close(Event &&event) {
+        const bool ok = forward(event, false);
+        levels_.pop_back();
+        if (in_devices()) finish_entry();
+        if (levels_.size() == 1) devices_level_ = false;
+        count_item();
+        return ok;
+    }
+
+    void count_item() {
+        if (!levels_.empty() && levels_.back().array) ++levels_.back().items;
+    }
+
+    // A device entry read whole: into a camera, or its problem.
+    void finish_entry() {
+        if (!builder_) return;
+        builder_.reset();
+        const Field field(entry_, path_of_entry());
+        try {
+            if (const auto earlier = fleet_.add(read_camera(field))) {
+                field.fail("has the address and port of devices[" + std::to_string(*earlier) + "]");
+            }
+        } catch (const FleetError &error) {
+            device_error_ = error.what();
+        }
+        drop_entry();
+    }
+
+    void drop_entry() {
+        builder_.reset();
+        dismantle(entry_);
+        entry_ = json();
+    }
+
+    std::string_view text_;
     std::vector<Level> levels_;
-    std::string field_ = "the file";
-    std::size_t position_ = 0;
+    std::string stopped_; // a problem that ends the reading
+
+    bool root_is_object_ = false;
+    std::optional<std::string> unknown_root_key_; // the first in key order
+    bool has_devices_ = false;
+    bool devices_is_array_ = false;
+    bool devices_level_ = false; // the value of "devices" is being read
+
+    Fleet fleet_;
+    std::string device_error_; // the first wrong device's problem
+    json entry_;               // the device entry being read
+    std::optional<Builder> builder_;
+    std::size_t entry_values_ = 0;
 };
 
 } // namespace
@@ -305,29 +528,9 @@ std::string printable(std::string_view text) {
 }
 
 FleetParse parse_fleet(std::string_view text) {
-    FleetParse result;
-    json root;
-    try {
-        root = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error &error) {
-        // Its own message quotes the text it stopped at, which may be a password.
-        result.error = "not valid JSON (syntax error at " + position_of(text, error.byte) + ")";
-        return result;
-    } catch (const json::exception &) {
-        // A number beyond what a double holds (1e400): the one failure
-        // besides syntax, and it sits in a field that can be named.
-        FailureLocator locator;
-        json::sax_parse(text.begin(), text.end(), &locator);
-        result.error = locator.field() + ": is a number out of range (at " + position_of(text, locator.position()) + ")";
-        return result;
-    }
-    try {
-        result.fleet = read_fleet(root);
-    } catch (const FleetError &error) {
-        result.error = error.what();
-    }
-    dismantle(root);
-    return result;
+    FleetReader reader(text);
+    json::sax_parse(text.begin(), text.end(), &reader);
+    return reader.result();
 }
 
 } // namespace qzsim

@@ -241,6 +241,93 @@ TEST_F(FleetFileTest, AFileThatIsMissingOrNoJsonFailsTheStart) {
 #endif
 }
 
+std::string repeated(const std::string &piece, std::size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+// `levels` arrays, then objects, inside one another around `inner`.
+std::string nested(std::size_t levels, const std::string &inner, bool objects = false) {
+    return repeated(objects ? "{\"a\":" : "[", levels) + inner + repeated(objects ? "}" : "]", levels);
+}
+
+TEST_F(FleetFileTest, DeepOrOversizedFilesAreRefusedOnOneShortLine) {
+    const std::string long_key(100000, 'k');
+    const std::string shown_key = std::string(40, 'k') + "...";
+    struct Case {
+        const char *label;
+        std::string text;
+        std::string problem;
+    } cases[] = {
+        {"arrays 65 deep", nested(65, ""),
+         "fleet.json: [0][0][0]...(57 more)...[0][0][0][0]: is nested deeper than 64 levels (at line 1, column 65)"},
+        {"arrays a million deep", nested(1000000, ""), "is nested deeper than 64 levels (at line 1, column 65)"},
+        // The number's path would take 2 bytes a level; the nesting is refused first.
+        {"objects a million deep around a number out of range", nested(1000000, "1e400", true),
+         "a.a.a...(57 more)...a.a.a.a: is nested deeper than 64 levels (at line 1, column 321)"},
+        {"deep in a device", "{\"devices\": [{\"axes\": " + nested(62, "") + "}]}",
+         "devices[0].axes...(57 more)...[0][0][0][0]: is nested deeper than 64 levels (at line 1, column 84)"},
+        {"a syntax error before the depth", "{\"devices\": [}" + nested(100, ""), "not valid JSON"},
+        {"64 deep is read", "{\"devices\": [{\"x\": " + nested(61, "") + "}]}",
+         "devices[0].x: is not a field of the format"},
+        {"a long key", "{\"devices\": [{\"" + long_key + "\": 1}]}",
+         "devices[0]." + shown_key + ": is not a field of the format"},
+        {"a long key deep down", nested(60, "{\"" + long_key + "\": " + nested(4, "") + "}"),
+         "...(57 more)..." + shown_key + "[0][0][0]: is nested deeper than 64 levels (at line 1, column 100069)"},
+        {"a long key at the top", "{\"" + long_key + "\": 1, \"devices\": []}",
+         "fleet.json: " + shown_key + ": is not a field of the format"},
+        {"a device entry no device can be", "{\"devices\": [{\"alias\": [" + repeated("{},", 20000) + "{}]}]}",
+         "devices[0]: holds more than 10000 values, more than a device entry can"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path path = use_file(c.text);
+        const std::string message = failed_start();
+        expect_reported(message, path, c.problem);
+        EXPECT_LT(message.size(), path.u8string().size() + 400) << message.substr(0, 1000);
+    }
+}
+
+// The file is read in one pass, a device entry at a time; what is reported
+// is still the problem a reading of the whole file meets first.
+TEST_F(FleetFileTest, TheFirstProblemOfTheWholeFileIsReported) {
+    const std::string good = a_good_file()["devices"].dump();
+    struct Case {
+        const char *label;
+        std::string text;
+        const char *problem; // null: the file loads
+    } cases[] = {
+        {"a syntax error after a wrong device", "{\"devices\": [{}, 1] x", "not valid JSON (syntax error"},
+        {"a number out of range after a wrong device", "{\"devices\": [{}, {\"port\": 1e400}]}",
+         "devices[1].port: is a number out of range"},
+        {"an unknown field after the devices", "{\"devices\": [{}], \"zz\": 1, \"comment\": 2}",
+         "comment: is not a field of the format"},
+        {"the first wrong device", "{\"devices\": [" + good.substr(1, good.size() - 2) + ", 5, {}]}",
+         "devices[2]: must be an object"},
+        {"a duplicate before a wrong device", "{\"devices\": [" + good.substr(1, good.size() - 2) + ", " +
+         good.substr(1, good.size() - 2) + ", 5]}", "devices[2]: has the address and port of devices[0]"},
+        {"devices given twice: the last counts", "{\"devices\": [{}], \"devices\": " + good + "}", nullptr},
+        {"devices given twice, the last wrong", "{\"devices\": " + good + ", \"devices\": {}}",
+         "devices: must be an array"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        use_file(c.text);
+        if (c.problem == nullptr) {
+            testing::internal::CaptureStderr();
+            EXPECT_GT(SDKAppReqStart(nullptr, nullptr, 1), 0);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(QZSim_SetDeviceOnline("nvr.example.test", 8000, 1), 0) << "the last list's devices";
+            SDKAppReqStop(nullptr, nullptr, 1);
+        } else {
+            const std::string message = failed_start();
+            EXPECT_NE(message.find(c.problem), std::string::npos) << message;
+        }
+    }
+}
+
 TEST_F(FleetFileTest, WithoutTheVariableTheFileBesideTheLibraryIsRead) {
     set_environment("QZSIM_FLEET", "");
     // The simulator's code is linked into this test program: its folder has no fleet file.
