@@ -34,11 +34,15 @@ h = 0x7FFF0000  # no such device: the SDK refuses at once, and nothing is answer
 pending = []  # the request pointers kept until answered
 def cb(*args):
     pass
-def text(value):
-    if type(value) is not str and value is not None:
-        raise TypeError(value)
-    return value.encode()
+def refuse(value):
+    raise TypeError(value)
 """
+
+
+def text(name, value):
+    """The test of a text parameter and its encoding, written out in place."""
+    return "%s = %r; type(%s) is str or %s is None or refuse(%s); %s = %s.encode(); " % ((name, value) + (name,) * 5)
+
 
 # name: (call through the binding, the same steps done by hand)
 CASES = {
@@ -48,7 +52,7 @@ CASES = {
         "f.argtypes = [c_void_p]; f.restype = c_int; f(h)"),
     "SDKInitDevice(h, text, port)": (
         "call(h, '192.168.1.64', 80)", "call = QZOpenNative.SDKInitDevice",
-        "a = text('192.168.1.64'); "
+        text("a", "192.168.1.64") +
         "f = QZOpenNative._QZOpenNative__lib.SDKInitDevice; "
         "f.argtypes = [c_void_p, c_char_p, c_int]; f.restype = c_int; f(h, a, 80)"),
     "SDKReqMotorMoveTo(h, None, 0, x, y)": (
@@ -59,7 +63,7 @@ CASES = {
         "f(h, None, 0, 10, 20, -1)"),
     "SDKReqLogin(h, cb, 0, user, pwd)": (
         "call(h, cb, 0, 'admin', 'secret')", "call = QZOpenNative.SDKReqLogin",
-        "a = text('admin'); b = text('secret'); "
+        text("a", "admin") + text("b", "secret") +
         "p = _SDKReqCallback(cb); pending.append(p); QZOpenNative._QZOpenNative__SDKReqLoginCallback = p; "
         "f = QZOpenNative._QZOpenNative__lib.SDKReqLogin; "
         "f.argtypes = [c_void_p, c_void_p, c_void_p, c_char_p, c_char_p]; f.restype = c_int; "
