@@ -31,6 +31,9 @@ using namespace roles;
 #define DOC_PLAYER_ONLY(what) what "\n\n" DOC_PLAYER DOC_PLAYER_RESULT
 #define DOC_FILE(what, file) what "\n\n" DOC_PLAYER ":param pcFilePath: " file "的保存路径\n" DOC_PLAYER_RESULT
 
+// The capability queries: the device, the list it is in, its channel.
+constexpr Params kSupportQuery = {{Handle("pDevHandle"), Int32("iListType", 1), Int32("iChannel", -1)}};
+
 } // namespace
 
 const Row kRows[] = {
@@ -137,26 +140,11 @@ const Row kRows[] = {
      TextAddress,
      {Handle("pDevHandle")},
      "获取设备的硬件版本。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("硬件版本")},
-    {"SDKDevIsSupportMotor",
-     Int32,
-     {Handle("pDevHandle"), Int32("iListType", 1), Int32("iChannel", -1)},
-     DOC_SUPPORT("电机云台")},
-    {"SDKDevIsSupportPTZ",
-     Int32,
-     {Handle("pDevHandle"), Int32("iListType", 1), Int32("iChannel", -1)},
-     DOC_SUPPORT("PTZ")},
-    {"SDKDevIsSupportCalibrate",
-     Int32,
-     {Handle("pDevHandle"), Int32("iListType", 1), Int32("iChannel", -1)},
-     DOC_SUPPORT("手动校准")},
-    {"SDKDevIsSupportLensMask",
-     Int32,
-     {Handle("pDevHandle"), Int32("iListType", 1), Int32("iChannel", -1)},
-     DOC_SUPPORT("镜头遮蔽")},
-    {"SDKDevIsSupportManualAlarm",
-     Int32,
-     {Handle("pDevHandle"), Int32("iListType", 1), Int32("iChannel", -1)},
-     DOC_SUPPORT("手动报警")},
+    {"SDKDevIsSupportMotor", Int32, kSupportQuery, DOC_SUPPORT("电机云台")},
+    {"SDKDevIsSupportPTZ", Int32, kSupportQuery, DOC_SUPPORT("PTZ")},
+    {"SDKDevIsSupportCalibrate", Int32, kSupportQuery, DOC_SUPPORT("手动校准")},
+    {"SDKDevIsSupportLensMask", Int32, kSupportQuery, DOC_SUPPORT("镜头遮蔽")},
+    {"SDKDevIsSupportManualAlarm", Int32, kSupportQuery, DOC_SUPPORT("手动报警")},
 
     // ---- player lifecycle, preview and playback ----
     {"SDKCreatePlayer",
