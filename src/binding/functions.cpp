@@ -9,21 +9,21 @@ using namespace roles;
 // ---- documentation fragments (the texts programs read in help()) ----------
 
 #define DOC_DEV ":param pDevHandle: 设备上下文（设备句柄），由 SDKCreateDevice 创建\n"
-#define DOC_CALLBACK                                                                                                   \
+#define DOC_CALLBACK                                                                                           \
     ":param pCallback: 接收请求结果的回调，结果以 SDKIPCReqResponse 记录给出；传入 None 等假值表示不需要结果\n"
 #define DOC_CONTEXT ":param pContext: 回调的用户参数，可为空\n"
 #define DOC_REQUEST DOC_DEV DOC_CALLBACK DOC_CONTEXT
 #define DOC_CHANNEL ":param iChannelID: 通道：-1（默认）为网络摄像机本身，0 及以上为网络录像机的该通道\n"
 #define DOC_REQUEST_RESULT ":return: 小于 0 表示失败，大于等于 0 表示成功并且是请求 ID"
-#define DOC_APP_PARAMS                                                                                                 \
-    DOC_CALLBACK DOC_CONTEXT                                                                                           \
-        ":param bSync: 是否同步调用：同步调用阻塞到 SDK 完成，不需要回调；异步调用通过 pCallback 给出结果\n"
+#define DOC_APP_PARAMS                                                                                         \
+    DOC_CALLBACK DOC_CONTEXT                                                                                   \
+    ":param bSync: 是否同步调用：同步调用阻塞到 SDK 完成，不需要回调；异步调用通过 pCallback 给出结果\n"
 #define DOC_QUERY_DEV ":param pDevHandle: 设备句柄\n"
 #define DOC_TEXT_RESULT(what) ":return: " what "（SDK 中以 NUL 结尾的字符串的地址，整数；NULL 时为 None）"
-#define DOC_SUPPORT(what)                                                                                              \
-    "查询设备是否支持" what "。\n\n" DOC_QUERY_DEV                                                                     \
-    ":param iListType: 设备所在的列表类型；SDK 中默认为本地列表，传入 IPC_DEV_LIST_TYPE_LOCAL\n"  \
-    ":param iChannel: 设备的通道号\n"                                                                            \
+#define DOC_SUPPORT(what)                                                                                      \
+    "查询设备是否支持" what "。\n\n" DOC_QUERY_DEV                                                             \
+    ":param iListType: 设备所在的列表类型；SDK 中默认为本地列表，传入 IPC_DEV_LIST_TYPE_LOCAL\n"             \
+    ":param iChannel: 设备的通道号\n"                                                                          \
     ":return: 0 表示不支持，非 0 表示支持"
 #define DOC_PLAYER ":param pPlayerHandle: SDKCreatePlayer 返回的播放器句柄\n"
 #define DOC_PLAYER_RESULT ":return: 0 表示成功，小于 0 表示失败"
