@@ -1,22 +1,21 @@
 // engine.cpp - see engine.h.
 //
 // A wrapper call, after its arguments are bound and its text parameters
-// tested:
+// tested, by the roles of its row:
 //   0. what the SDK has finished calling back is released (a safe point);
-//   1. a request stores the function pointer made from its callback (None for
-//      a false callback) in its slot; SDKCreatePlayer packs its context into
-//      a record of the player's callbacks;
+//   1. a Callback stores the function pointer made from it (None for a false
+//      callback) in the request's slot; PlayerCallbacks are packed into a
+//      record of the player's callbacks;
 //   2. the SDK function's argtypes are set to a new list, then its restype;
-//   3. SDKDeletePlayer makes the player pointer of its argument as ctypes
-//      does, once, and counts itself as a delete in progress on the record
-//      kept under that pointer until it returns;
+//   3. a DeletedPlayer becomes the player pointer ctypes makes of it, made
+//      once, and the delete counts itself as in progress on the record kept
+//      under that pointer until it returns;
 //   4. the texts are encoded and the SDK function is called with the
 //      arguments in parameter order, the request's own function pointer (or
 //      the player's record, or the player pointer) in the place of its
 //      parameter;
-//   5. SDKCreatePlayer registers the record under the new handle,
-//      SDKDeletePlayer removes the record kept under the pointer the SDK
-//      deleted.
+//   5. the packed record is registered under the new player's handle; the
+//      deleted player's record is removed.
 // The class, the library object and the SDK function are read afresh at each
 // step, so every step sees what the program may have replaced; an exception
 // leaves what the earlier steps changed.
