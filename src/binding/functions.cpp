@@ -31,6 +31,10 @@ using namespace roles;
 #define DOC_PLAYER_ONLY(what) what "\n\n" DOC_PLAYER DOC_PLAYER_RESULT
 #define DOC_FILE(what, file) what "\n\n" DOC_PLAYER ":param pcFilePath: " file "的保存路径\n" DOC_PLAYER_RESULT
 
+// The two motor moves: by an angle, or to a position.
+constexpr Params kMotorMove = {{Handle("pDevHandle"), Callback("pCallback"), Context("pContext"), Int32("iXCoord"),
+                                Int32("iYCoord"), Int32("iChannelID", -1)}};
+
 // The capability queries: the device, the list it is in, its channel.
 constexpr Params kSupportQuery = {{Handle("pDevHandle"), Int32("iListType", 1), Int32("iChannel", -1)}};
 
@@ -77,14 +81,12 @@ const Row kRows[] = {
      "获取电机的状态。\n\n" DOC_REQUEST DOC_CHANNEL DOC_REQUEST_RESULT},
     {"SDKReqMotorMoveBy",
      Int32,
-     {Handle("pDevHandle"), Callback("pCallback"), Context("pContext"), Int32("iXCoord"), Int32("iYCoord"),
-      Int32("iChannelID", -1)},
+     kMotorMove,
      "电机从当前位置按给定角度转动，用于球机。\n\n" DOC_REQUEST ":param iXCoord: 水平电机转动的角度（度）\n"
      ":param iYCoord: 垂直电机转动的角度（度）\n" DOC_CHANNEL DOC_REQUEST_RESULT},
     {"SDKReqMotorMoveTo",
      Int32,
-     {Handle("pDevHandle"), Callback("pCallback"), Context("pContext"), Int32("iXCoord"), Int32("iYCoord"),
-      Int32("iChannelID", -1)},
+     kMotorMove,
      "电机转动到给定的坐标。\n\n" DOC_REQUEST ":param iXCoord: 水平电机转到的坐标（度）\n"
      ":param iYCoord: 垂直电机转到的坐标（度）\n" DOC_CHANNEL DOC_REQUEST_RESULT},
     {"SDKReqMotorMoveStep",
@@ -124,22 +126,10 @@ const Row kRows[] = {
      Int32,
      {Handle("pDevHandle")},
      "获取设备类型。\n\n" DOC_QUERY_DEV ":return: 设备类型：IPC_DEV_TYPE_NONE、IPC_DEV_TYPE_IPC 或 IPC_DEV_TYPE_NVR"},
-    {"SDKDevGetAlias",
-     TextAddress,
-     {Handle("pDevHandle")},
-     "获取设备别名。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("设备别名")},
-    {"SDKDevGetModel",
-     TextAddress,
-     {Handle("pDevHandle")},
-     "获取设备型号。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("设备型号")},
-    {"SDKDevGetSoftwareVersion",
-     TextAddress,
-     {Handle("pDevHandle")},
-     "获取设备的软件版本。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("软件版本")},
-    {"SDKDevGetHardwareVersion",
-     TextAddress,
-     {Handle("pDevHandle")},
-     "获取设备的硬件版本。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("硬件版本")},
+    {"SDKDevGetAlias", TextAddress, {Handle("pDevHandle")}, "获取设备别名。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("设备别名")},
+    {"SDKDevGetModel", TextAddress, {Handle("pDevHandle")}, "获取设备型号。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("设备型号")},
+    {"SDKDevGetSoftwareVersion", TextAddress, {Handle("pDevHandle")}, "获取设备的软件版本。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("软件版本")},
+    {"SDKDevGetHardwareVersion", TextAddress, {Handle("pDevHandle")}, "获取设备的硬件版本。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("硬件版本")},
     {"SDKDevIsSupportMotor", Int32, kSupportQuery, DOC_SUPPORT("电机云台")},
     {"SDKDevIsSupportPTZ", Int32, kSupportQuery, DOC_SUPPORT("PTZ")},
     {"SDKDevIsSupportCalibrate", Int32, kSupportQuery, DOC_SUPPORT("手动校准")},
