@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the project and prints the benchmark figures: instructions per call
-# against the ctypes floor, memory over a long run of requests, and a stress
-# run of threads, callbacks and players.
+# against the ctypes floor, what a close costs against the requests in flight
+# elsewhere, memory over a long run of requests, and a stress run of threads,
+# callbacks and players.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 ensure_packages valgrind

@@ -4,6 +4,9 @@ import ctypes
 import json
 import os
 import sys
+import textwrap
+
+import pytest
 
 from conftest import exec_on_another_module, run_python
 
@@ -158,3 +161,61 @@ def test_missing_typing_name():
     """)
     assert out.returncode == 0, out.stderr
     assert out.stdout.strip() == "ImportError cannot import name Any"
+
+
+
+# How a child runs `code` in a subinterpreter: the legacy one that shares
+# everything, and the isolated kind, whose extension modules are checked.
+SUBINTERPRETERS = {
+    "legacy": ("_testcapi", "def run(code):\n    assert _testcapi.run_in_subinterp(code) == 0\n"),
+    "isolated": ("_interpreters", "def run(code):\n    _interpreters.exec(_interpreters.create(), code)\n")
+    if sys.version_info >= (3, 13) else
+    ("_xxsubinterpreters", "def run(code):\n    _xxsubinterpreters.run_string(_xxsubinterpreters.create(), code)\n"),
+}
+
+# What the subinterpreter runs: each import's outcome, one line each.
+IMPORT_IN_SUBINTERPRETER = """
+import os
+for name in ("orvane.sdk.QZOpenNative", "orvane.sdk.NetcamProxy"):
+    try:
+        __import__(name)
+        result = "imported"
+    except ImportError as e:
+        result = str(e)
+    os.write(1, (result + "\\n").encode())
+"""
+
+
+def importable(name):
+    try:
+        __import__(name)
+    except ImportError:
+        return False
+    return True
+
+
+@pytest.mark.parametrize("kind", sorted(SUBINTERPRETERS))
+def test_a_subinterpreter_cannot_import_the_modules(kind):
+    """Refused before and after the main interpreter imported them; the main
+    interpreter's modules work on after the subinterpreter has ended."""
+    runner, define_run = SUBINTERPRETERS[kind]
+    if not importable(runner):
+        pytest.skip("no %s here" % runner)
+    out = run_python("import %s\n%sCODE = %r\n" % (runner, define_run, IMPORT_IN_SUBINTERPRETER) + textwrap.dedent("""
+        import json, sys
+        run(CODE)
+        import orvane.sdk.QZOpenNative as m
+        import orvane.sdk.NetcamProxy as p
+        Q = m.QZOpenNative
+        run(CODE)
+        h = Q.SDKCreateDevice()
+        d = p.NetcamProxy().initDev("10.1.2.3", 8080)
+        print(json.dumps([vars(m)["QZOpenNative"] is Q, isinstance(h, int), d > 0, Q.SDKDeleteDevice(h),
+                          p.NetcamProxy().destroyDev(d)]))
+    """))
+    assert out.returncode == 0, out.stdout + out.stderr
+    lines = out.stdout.splitlines()
+    refusals = ["module orvane.sdk.%s does not support loading in subinterpreters" % name
+                for name in ("QZOpenNative", "NetcamProxy")]
+    assert lines[:4] == refusals * 2
+    assert json.loads(lines[4]) == [True, True, True, None, None]

@@ -9,6 +9,13 @@
 // else. What can neither allocate nor throw needs no guard: traverse, clear,
 // the deallocs, and the PyInit functions, which only hand CPython the module
 // definition.
+//
+// One unwinding is no exception to stop: the interpreter ends a thread that
+// wants its lock once finalisation has begun, and where threads end by
+// unwinding (glibc's pthread_exit) that unwinding must go on to the thread's
+// start. It passes through here untouched, and therefore nothing on its way
+// may be noexcept: the slots are not, and the holders of ref.h let go of
+// nothing on such a thread (it no longer holds the lock).
 #ifndef QZ_CAPI_BOUNDARY_H
 #define QZ_CAPI_BOUNDARY_H
 
@@ -16,9 +23,10 @@
 
 namespace capi {
 
-// Sets the Python error for the C++ exception being handled. Only valid inside
-// a catch block.
-void set_error_from_exception() noexcept;
+// Runs body(context). A C++ exception it throws is stopped here and becomes
+// the Python error; then false. The unwinding of a thread being ended is let
+// through.
+bool run_guarded(void (*body)(void *), void *context);
 
 #ifdef QZ_FAULT_INJECTION
 // In the fault-injection build entering a guarded slot counts as one
@@ -41,15 +49,18 @@ template <> struct Failure<int> {
 template <typename F, F slot> struct Boundary;
 
 template <typename R, typename... Args, R (*slot)(Args...)> struct Boundary<R (*)(Args...), slot> {
-    static R enter(Args... args) noexcept {
-        try {
+    static R enter(Args... args) {
+        R result = Failure<R>::value;
+        auto body = [&] {
             fault_point();
-            return slot(args...);
-        } catch (...) {
-            set_error_from_exception();
-            return Failure<R>::value;
-        }
+            result = slot(args...);
+        };
+        run_guarded(&run<decltype(body)>, &body);
+        return result;
     }
+
+private:
+    template <typename Body> static void run(void *body) { (*static_cast<Body *>(body))(); }
 };
 
 // The function to install in place of `slot`.

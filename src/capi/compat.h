@@ -13,6 +13,11 @@
 // | how ctypes reports a callback's exception  | 3.6 / 3.8 / 3.13 | frame + PyErr_Print before 3.8;    |
 // |                                            |                | _PyErr_WriteUnraisableMsg to 3.12;   |
 // |                                            |                | PyErr_FormatUnraisable from 3.13     |
+// | _Py_Finalizing, _Py_IsFinalizing,          | 3.6, 3.7,      | interpreter_finalizing()             |
+// |   Py_IsFinalizing                          |   3.13         |                                      |
+// | _PyThreadState_UncheckedGet,               | 3.6 (3.5.2),   | holds_interpreter_lock()             |
+// |   PyThreadState_GetUnchecked               |   3.13         |                                      |
+// | PyInterpreterState_Main                    | 3.7            | from 3.7; the last of the list before|
 // | vectorcall, Py_NewRef, PyModule_AddType... | 3.8 - 3.10     | not used: the 3.6 path serves all    |
 //
 // Functions are called through tp_call on every version: the argument
@@ -54,5 +59,46 @@
 #else
 #define QZ_EXPORT_C extern "C"
 #endif
+
+namespace capi {
+
+// Whether the interpreter's finalisation has begun: from then on it ends
+// every other thread that wants its lock.
+inline bool interpreter_finalizing() noexcept {
+#if PY_VERSION_HEX >= 0x030D0000
+    return Py_IsFinalizing() != 0;
+#elif PY_VERSION_HEX >= 0x03070000
+    return _Py_IsFinalizing() != 0;
+#else
+    return _Py_Finalizing != nullptr;
+#endif
+}
+
+// Whether the calling thread holds the interpreter lock. Unlike
+// PyGILState_Check this does not answer yes for everyone once a
+// subinterpreter exists.
+inline bool holds_interpreter_lock() noexcept {
+#if PY_VERSION_HEX >= 0x030D0000
+    PyThreadState *current = PyThreadState_GetUnchecked();
+#else
+    PyThreadState *current = _PyThreadState_UncheckedGet();
+#endif
+    return current != nullptr && current == PyGILState_GetThisThreadState();
+}
+
+// The interpreter that Py_Initialize made.
+inline PyInterpreterState *main_interpreter() noexcept {
+#if PY_VERSION_HEX >= 0x03070000
+    return PyInterpreterState_Main();
+#else
+    // New interpreters go to the head of the list.
+    PyInterpreterState *interp = PyInterpreterState_Head();
+    while (interp && PyInterpreterState_Next(interp))
+        interp = PyInterpreterState_Next(interp);
+    return interp;
+#endif
+}
+
+} // namespace capi
 
 #endif // QZ_CAPI_COMPAT_H

@@ -32,16 +32,29 @@ int enter_in_module_table(const char *table_name, PyObject *module) {
     return PyDict_SetItem(modules, key.get(), module);
 }
 
+// The module object, its classes and everything they hold belong to the
+// interpreter that imported it first; another interpreter would share them
+// and tear them down when it ends. So only the main interpreter may import
+// it, on every version (the module slot alone refuses only the
+// subinterpreters that check their extensions).
+bool in_main_interpreter() { return PyThreadState_Get()->interp == main_interpreter(); }
+
+// The refusal, for the module of that name (NULL: reading it failed).
+void refuse_subinterpreter(Ref name) {
+    if (name)
+        PyErr_Format(PyExc_ImportError, "module %S does not support loading in subinterpreters", name.get());
+}
+
 // Keeps `module` as the instance while the body runs; unless committed, lets
 // it go again when it ends, whether the body failed or an exception is on its
 // way to the slot's boundary.
 class Provisional {
 public:
-    Provisional(ModuleOnce &once, PyObject *module) noexcept : once_(once) { once_.instance.reset(Ref::borrow(module)); }
+    Provisional(ModuleOnce &once, PyObject *module) : once_(once) { once_.instance.reset(Ref::borrow(module)); }
     Provisional(const Provisional &) = delete;
     Provisional &operator=(const Provisional &) = delete;
-    ~Provisional() {
-        if (committed_)
+    ~Provisional() noexcept(false) {
+        if (committed_ || !may_release())
             return;
         // Dropping the reference may run finalizers; they must not see the
         // pending exception.
@@ -58,6 +71,10 @@ private:
 } // namespace
 
 PyObject *module_create(ModuleOnce &once, PyObject *spec) {
+    if (!in_main_interpreter()) {
+        refuse_subinterpreter(Ref::steal(PyObject_GetAttrString(spec, "name")));
+        return nullptr;
+    }
     if (once.instance)
         return Ref::borrow(once.instance.get()).release();
     Ref name = Ref::steal(PyObject_GetAttrString(spec, "name"));
@@ -76,6 +93,10 @@ PyObject *module_create(ModuleOnce &once, PyObject *spec) {
 }
 
 int module_exec(ModuleOnce &once, PyObject *module) {
+    if (!in_main_interpreter()) {
+        refuse_subinterpreter(Ref::steal(PyModule_GetNameObject(module)));
+        return -1;
+    }
     if (once.instance) {
         if (once.instance.get() == module)
             return 0;

@@ -4,7 +4,8 @@
 // The module object that is being (or was) initialised is kept; creating the
 // module again, also under another import name, returns it and its body does
 // not run again. Running the body on any other module object is refused. A
-// body that fails leaves nothing kept, so the next import starts over.
+// body that fails leaves nothing kept, so the next import starts over. Both
+// slots refuse any interpreter but the main one with ImportError.
 #ifndef QZ_CAPI_MODULE_ONCE_H
 #define QZ_CAPI_MODULE_ONCE_H
 
@@ -30,7 +31,7 @@ int module_exec(ModuleOnce &once, PyObject *module);
 // The definition of the module that `once` initialises, for its PyInit
 // function: no documentation, no functions, no per-module state, and the
 // two slots above. One process-wide module object also means it is not for
-// subinterpreters.
+// subinterpreters, which the slots refuse (and from 3.12 the definition says).
 template <ModuleOnce &once> struct OnceSlots {
     static PyObject *create(PyObject *spec, PyModuleDef *) { return module_create(once, spec); }
     static int exec(PyObject *module) { return module_exec(once, module); }

@@ -5,6 +5,15 @@
 // ProcessRef owns a reference for the rest of the process: the modules are
 // never unloaded, and releasing it from a static destructor would run after
 // the interpreter is gone, so it deliberately releases nothing at exit.
+//
+// A thread that wants the interpreter lock once finalisation has begun is
+// ended by the interpreter, on Linux by unwinding its stack (see
+// boundary.h). The holders destroyed on the way do not have the lock and
+// must not touch what they hold: they leave it to the end of the process.
+// Releasing a reference may also run Python code (a finalizer), and with it
+// end the thread right there, so the destructor and the assignment that
+// release are not noexcept: a noexcept frame would stop that unwinding and
+// abort the process.
 #ifndef QZ_CAPI_REF_H
 #define QZ_CAPI_REF_H
 
@@ -12,13 +21,18 @@
 
 namespace capi {
 
+// Whether the holders may release what they hold on this thread: always,
+// but in a thread that the interpreter is ending. Finalisation is asked first,
+// which is cheap.
+inline bool may_release() noexcept { return !interpreter_finalizing() || holds_interpreter_lock(); }
+
 class Ref {
 public:
     Ref() noexcept = default;
     Ref(const Ref &) = delete;
     Ref &operator=(const Ref &) = delete;
     Ref(Ref &&other) noexcept : p_(other.p_) { other.p_ = nullptr; }
-    Ref &operator=(Ref &&other) noexcept {
+    Ref &operator=(Ref &&other) {
         if (this != &other) {
             PyObject *old = p_;
             p_ = other.p_;
@@ -27,7 +41,10 @@ public:
         }
         return *this;
     }
-    ~Ref() { Py_XDECREF(p_); }
+    ~Ref() noexcept(false) {
+        if (p_ && may_release())
+            Py_DECREF(p_);
+    }
 
     // Takes over a new reference (the result of a C-API call, may be NULL).
     static Ref steal(PyObject *p) noexcept { return Ref(p); }
@@ -65,12 +82,12 @@ public:
     PyObject *get() const noexcept { return p_; }
     explicit operator bool() const noexcept { return p_ != nullptr; }
     // Replaces the held reference (under the GIL).
-    void reset(Ref value) noexcept {
+    void reset(Ref value) {
         PyObject *old = p_;
         p_ = value.release();
         Py_XDECREF(old);
     }
-    void clear() noexcept { reset(Ref()); }
+    void clear() { reset(Ref()); }
 
 private:
     PyObject *p_ = nullptr;
@@ -78,13 +95,17 @@ private:
 
 // Sets the pending exception aside for its lifetime and puts it back when it
 // ends, so that code run meanwhile (a clean-up call, a release that may run
-// finalizers) neither sees nor replaces it.
+// finalizers) neither sees nor replaces it. A thread being ended puts back
+// nothing.
 class PendingError {
 public:
     PendingError() noexcept { PyErr_Fetch(&type_, &value_, &traceback_); }
     PendingError(const PendingError &) = delete;
     PendingError &operator=(const PendingError &) = delete;
-    ~PendingError() { PyErr_Restore(type_, value_, traceback_); }
+    ~PendingError() noexcept(false) {
+        if (may_release())
+            PyErr_Restore(type_, value_, traceback_);
+    }
 
 private:
     PyObject *type_ = nullptr;

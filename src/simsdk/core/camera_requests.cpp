@@ -68,13 +68,12 @@ void set_camera_online_locked(Simulator &sim, FleetCamera &camera, bool online) 
     if (online) return;
     end_sessions(camera);
     end_camera_streams_locked(sim, camera);
-    settle_requests_locked(
-        sim,
-        [&](const PendingRequest &entry) {
-            const std::shared_ptr<Device> device = sim.devices.find(entry.device);
-            return device && camera_at_locked(sim, *device).get() == &camera;
-        },
-        failure(IPC_EC_NET_ERROR));
+    for (void *handle : sim.pending.devices()) {
+        const std::shared_ptr<Device> device = sim.devices.find(handle);
+        if (device && camera_at_locked(sim, *device).get() == &camera) {
+            settle_device_requests_locked(sim, handle, failure(IPC_EC_NET_ERROR));
+        }
+    }
 }
 
 void install_fleet_locked(Simulator &sim, Fleet fleet) {

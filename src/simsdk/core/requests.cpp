@@ -40,7 +40,7 @@ private:
 int32_t next_request_id_locked(Simulator &sim) {
     do {
         sim.last_request_id = sim.last_request_id == std::numeric_limits<int32_t>::max() ? 1 : sim.last_request_id + 1;
-    } while (sim.pending.count(sim.last_request_id) != 0);
+    } while (sim.pending.contains(sim.last_request_id));
     return sim.last_request_id;
 }
 
@@ -54,7 +54,7 @@ Answer make_answer(int32_t request, const PendingRequest &entry, Outcome outcome
 Lane request_lane(void *device) { return device != nullptr ? device : app_lane(); }
 
 void drop_request_locked(Simulator &sim, int32_t request) {
-    if (sim.pending.erase(request) != 0) settle_answers_locked(sim, 1);
+    if (sim.pending.erase(request)) settle_answers_locked(sim, 1);
 }
 
 // Only at process exit can the queue refuse a started app context's task:
@@ -77,8 +77,8 @@ void post_answer_locked(Simulator &sim, int32_t request, Lane lane, Clock::durat
 bool awaits_decision(int32_t request) {
     Simulator &sim = simulator();
     std::lock_guard<std::mutex> lock(sim.mutex);
-    const auto it = sim.pending.find(request);
-    return it != sim.pending.end() && !it->second.settled;
+    const PendingRequest *entry = sim.pending.find(request);
+    return entry != nullptr && !entry->settled;
 }
 
 } // namespace
@@ -99,7 +99,7 @@ int32_t accept_request_locked(Simulator &sim, ExportId id, void *device, SDKReqC
     const int32_t request = next_request_id_locked(sim);
     PendingRequest entry{id, is_app_request(id) ? nullptr : device, callback, context, std::nullopt,
                          sim.recorder.take_answer_code(id)};
-    sim.pending.emplace(request, entry);
+    sim.pending.add(request, entry);
     sim.unanswered += 1;
     return request;
 }
@@ -111,38 +111,38 @@ void schedule_answer_locked(Simulator &sim, int32_t request, Lane lane, Clock::d
 }
 
 std::optional<Answer> claim_locked(Simulator &sim, int32_t request, Outcome outcome) {
-    auto it = sim.pending.find(request);
-    if (it == sim.pending.end()) return std::nullopt;
-    Answer answer = make_answer(request, it->second, outcome);
-    sim.pending.erase(it);
+    const PendingRequest *entry = sim.pending.find(request);
+    if (entry == nullptr) return std::nullopt;
+    Answer answer = make_answer(request, *entry, outcome);
+    sim.pending.erase(request);
     return answer;
 }
 
 std::vector<Answer> claim_all_cancelled_locked(Simulator &sim) {
     std::vector<Answer> answers;
     answers.reserve(sim.pending.size());
-    for (const auto &[request, entry] : sim.pending) answers.push_back(make_answer(request, entry, kAnswerCancelled));
+    for (const auto &[request, entry] : sim.pending.all()) {
+        answers.push_back(make_answer(request, entry, kAnswerCancelled));
+    }
     sim.pending.clear();
     return answers;
 }
 
-void settle_requests_locked(Simulator &sim, const std::function<bool(const PendingRequest &)> &which,
-                            Outcome outcome) {
-    std::vector<std::pair<int32_t, Lane>> settled; // scheduling may erase from `pending`
-    for (auto &[request, entry] : sim.pending) {
-        if (!which(entry) || (entry.settled && outcome.error != IPC_EC_CANCELED)) continue;
-        entry.settled = outcome;
-        settled.emplace_back(request, request_lane(entry.device));
-    }
-    for (const auto &[request, lane] : settled) {
-        post_answer_locked(sim, request, lane, Clock::duration::zero(),
-                           [request = request, outcome] { answer_request(request, outcome); });
+// Each request is settled just before its answer is posted: should posting
+// fail (memory ran out), the requests after it are left as they were, and a
+// camera's requests cut off by its going offline keep their own answers.
+void settle_device_requests_locked(Simulator &sim, void *device, Outcome outcome) {
+    for (int32_t request : sim.pending.of_device(device)) { // a copy: posting may drop a request
+        PendingRequest *entry = sim.pending.find(request);
+        if (entry == nullptr || (entry->settled && outcome.error != IPC_EC_CANCELED)) continue;
+        entry->settled = outcome;
+        post_answer_locked(sim, request, request_lane(device), Clock::duration::zero(),
+                           [request, outcome] { answer_request(request, outcome); });
     }
 }
 
 void cancel_device_requests_locked(Simulator &sim, void *device) {
-    settle_requests_locked(sim, [device](const PendingRequest &entry) { return entry.device == device; },
-                           kAnswerCancelled);
+    settle_device_requests_locked(sim, device, kAnswerCancelled);
 }
 
 void answer_request(int32_t request, Outcome outcome) {

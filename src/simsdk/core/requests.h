@@ -1,7 +1,8 @@
 // The life of a request: accepted once (an ID, counted pending), answered
 // exactly once (by its outcome, by an outcome settled before it was due such
-// as a cancel, or by nothing at all only when the process exits). Whoever removes a request from Simulator::pending
-// delivers its answer; everyone else finds it gone and does nothing.
+// as a cancel, or by nothing at all only when the process exits). Whoever
+// removes a request from Simulator::pending delivers its answer; everyone
+// else finds it gone and does nothing.
 #ifndef QZSIM_CORE_REQUESTS_H
 #define QZSIM_CORE_REQUESTS_H
 
@@ -44,11 +45,11 @@ std::optional<Answer> claim_locked(Simulator &sim, int32_t request, Outcome outc
 // Takes every pending request, in acceptance order, as cancelled.
 std::vector<Answer> claim_all_cancelled_locked(Simulator &sim);
 
-// Settles the pending requests that `which` picks with `outcome` and
-// schedules their answers on their device's lane, due at once. A cancel
-// replaces any settled outcome; another outcome settles only the unsettled.
-void settle_requests_locked(Simulator &sim, const std::function<bool(const PendingRequest &)> &which,
-                            Outcome outcome);
+// Settles the pending requests of `device` with `outcome` and schedules
+// their answers on its lane, due at once, in the order of their IDs. A
+// cancel replaces any settled outcome; another outcome settles only the
+// unsettled.
+void settle_device_requests_locked(Simulator &sim, void *device, Outcome outcome);
 
 // Settles the requests of a deleted device as cancelled.
 void cancel_device_requests_locked(Simulator &sim, void *device);

@@ -132,21 +132,19 @@ bool Scheduler::post(Lane lane, Clock::time_point due, std::function<void()> tas
                      std::shared_ptr<const ReleaseGate> gate) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!accepting_) return false;
-    queue_.emplace(due, Task{lane, std::move(task), std::move(gate)});
-    changed_.notify_all();
+    const bool held_back = gate && !gate->is_open();
+    // Workers only look at each lane's earliest task, and gate_opened() wakes
+    // them for a task held back: others change nothing for them.
+    if (queue_.push(due, Task{lane, std::move(task), std::move(gate)}) && !held_back) changed_.notify_all();
     return true;
 }
 
 // Dropped tasks are destroyed after the lock is released (declared before
 // it): their captures may be anything.
 void Scheduler::cancel_lane(Lane lane) {
-    Queue dropped;
+    Queue::Tasks dropped;
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto it = queue_.begin(); it != queue_.end();) {
-        auto next = std::next(it);
-        if (it->second.lane == lane) dropped.insert(queue_.extract(it));
-        it = next;
-    }
+    dropped = queue_.take_lane(lane);
 }
 
 void Scheduler::mark_retiring(Lane lane) {
@@ -162,6 +160,8 @@ bool Scheduler::is_retiring(Lane lane) const {
 bool Scheduler::wait_lane_idle(Lane lane) {
     reap(); // extra workers of earlier waits
     std::unique_lock<std::mutex> lock(mutex_);
+    // Nothing to wait for: the workers are left asleep (a wait's end wakes them).
+    if (running_.count(lane) == 0) return true;
     Wait wait;
     wait.lane = lane;
     const std::thread::id me = std::this_thread::get_id();
@@ -174,20 +174,20 @@ bool Scheduler::wait_lane_idle(Lane lane) {
 }
 
 void Scheduler::drain(Lane lane, std::function<void()> last, std::shared_ptr<const ReleaseGate> gate) {
-    Queue dropped;
+    Queue::Tasks dropped;
     std::lock_guard<std::mutex> lock(mutex_);
-    dropped.swap(queue_);
+    dropped = queue_.take_all();
     if (exiting_) return;
-    queue_.emplace(Clock::now(), Task{lane, std::move(last), std::move(gate)});
+    queue_.push(Clock::now(), Task{lane, std::move(last), std::move(gate)});
     accepting_ = false;
     draining_ = true;
     changed_.notify_all();
 }
 
 uint64_t Scheduler::retire() {
-    Queue dropped;
+    Queue::Tasks dropped;
     std::lock_guard<std::mutex> lock(mutex_);
-    dropped.swap(queue_);
+    dropped = queue_.take_all();
     accepting_ = false;
     draining_ = false;
     changed_.notify_all();
@@ -219,11 +219,11 @@ void Scheduler::reap() {
 }
 
 void Scheduler::shutdown_at_exit(std::chrono::milliseconds bound) {
-    Queue dropped;
+    Queue::Tasks dropped;
     std::list<Worker> ended;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        dropped.swap(queue_);
+        dropped = queue_.take_all();
         exiting_ = true;
         accepting_ = false;
         changed_.notify_all();
@@ -270,9 +270,8 @@ void Scheduler::after_fork_in_child() {
     new (&mutex_) std::mutex;
     new (&changed_) std::condition_variable;
     new std::list<Worker>(std::move(workers_)); // destroying a joinable std::thread would end the process
-    new Queue(std::move(queue_));
+    queue_.forget_all();
     workers_.clear();
-    queue_.clear();
     running_.clear();
     retiring_.clear();
     waits_.clear();
@@ -304,8 +303,7 @@ void Scheduler::worker_main(Worker *self) {
             }
             continue;
         }
-        Task task = std::move(next->second);
-        queue_.erase(next);
+        Task task = queue_.take(next);
         running_[task.lane] = std::this_thread::get_id();
         lock.unlock();
         {
@@ -381,21 +379,18 @@ bool Scheduler::waits_for_locked(std::thread::id from, std::thread::id to) const
     return false;
 }
 
-// The earliest due task whose lane is free and whose gate is open. A lane's
-// later tasks never overtake its earliest one, even when that one is held.
+// The earliest due task whose lane is free and whose gate is open, among
+// the lanes' earliest tasks: a lane's later tasks never overtake its
+// earliest one, even when that one is held.
 Scheduler::Queue::iterator Scheduler::pick_runnable(Clock::time_point now, Clock::time_point &wake_at) {
-    std::vector<Lane> held;
-    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
-        const Task &task = it->second;
-        if (std::find(held.begin(), held.end(), task.lane) != held.end()) continue;
-        if (it->first > now) {
-            wake_at = it->first;
+    for (const auto &head : queue_.heads()) {
+        if (Queue::due(head) > now) {
+            wake_at = Queue::due(head);
             break;
         }
-        if (running_.count(task.lane) != 0 || (task.gate && !task.gate->is_open())) {
-            held.push_back(task.lane);
-            continue;
-        }
+        const auto it = queue_.find(head);
+        const Task &task = it->second;
+        if (running_.count(task.lane) != 0 || (task.gate && !task.gate->is_open())) continue;
         return it;
     }
     return queue_.end();

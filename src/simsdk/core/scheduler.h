@@ -35,10 +35,9 @@
 #include <utility>
 #include <vector>
 
-namespace qzsim {
+#include "core/task_queue.h"
 
-using Clock = std::chrono::steady_clock;
-using Lane = const void *;
+namespace qzsim {
 
 // Holds back the tasks an export posted until that export has returned, so
 // that no answer can reach the program before the request's own return value.
@@ -135,7 +134,7 @@ private:
         std::function<void()> run;
         std::shared_ptr<const ReleaseGate> gate;
     };
-    using Queue = std::multimap<Clock::time_point, Task>;
+    using Queue = TaskQueue<Task>;
 
     struct Worker {
         std::thread thread;

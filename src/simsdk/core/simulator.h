@@ -20,7 +20,7 @@
 #include "core/device.h"
 #include "core/fleet.h"
 #include "core/handle_registry.h"
-#include "core/pending_request.h"
+#include "core/pending_requests.h"
 #include "core/player.h"
 #include "core/scheduler.h"
 
@@ -43,7 +43,7 @@ struct Simulator {
     Fleet fleet; // loaded anew by every start of the app context
     int32_t last_client_id = 0;
 
-    std::map<int32_t, PendingRequest> pending; // accepted, not yet claimed by an answer
+    PendingRequests pending; // accepted, not yet claimed by an answer
     int32_t last_request_id = 0;
     // Accepted and not yet answered; an answer counts until its callback has
     // returned, which is what QZSim_WaitIdle waits for.

@@ -4,8 +4,10 @@
 
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "QZSim.h"
 #include "core/call_recorder.h"
@@ -127,6 +129,40 @@ TEST_F(DeviceTest, ACallbackMayDeleteItsOwnDevice) {
     ASSERT_GT(pending_request(device), 0);
     ASSERT_TRUE(eventually([&] { return deleted.load() != 1; }));
     EXPECT_EQ(deleted.load(), IPC_EC_OK);
+}
+
+// One device deleted among many with requests in flight: exactly its
+// requests are cancelled, in their order; the others' answers still come
+// from their own schedule, each once and in order.
+TEST_F(DeviceTest, DeleteAmongManyCancelsExactlyItsOwnRequests) {
+    ASSERT_GT(SDKAppReqStart(nullptr, nullptr, 1), 0);
+    constexpr int kDevices = 8, kEach = 5, kDoomed = 3;
+    std::vector<void *> devices;
+    for (int d = 0; d < kDevices; ++d) devices.push_back(ready_device());
+    std::map<void *, std::vector<int32_t>> made; // in the order made, their IDs interleaved
+    for (int round = 0; round < kEach; ++round) {
+        for (int d = 0; d < kDevices; ++d) {
+            // The doomed device's requests are answered by nothing but the delete.
+            QZSim_SetLatencyMs(d == kDoomed ? kNeverMs : 100);
+            const int32_t request = pending_request(devices[d]);
+            ASSERT_GT(request, 0);
+            made[devices[d]].push_back(request);
+        }
+    }
+    void *const doomed = devices[kDoomed];
+    ASSERT_EQ(SDKDeleteDevice(doomed), IPC_EC_OK);
+
+    ASSERT_TRUE(log.wait_for(kDevices * kEach));
+    EXPECT_TRUE(eventually([] { return QZSim_PendingCount() == 0; }));
+    std::map<void *, std::vector<int32_t>> answered;
+    for (const Received &answer : log.all()) {
+        answered[answer.device].push_back(answer.response.mReqID);
+        EXPECT_EQ(answer.response.mError, answer.device == doomed ? IPC_EC_CANCELED : IPC_EC_OK)
+            << "request " << answer.response.mReqID;
+    }
+    EXPECT_EQ(answered, made);
+    EXPECT_EQ(log.size(), static_cast<std::size_t>(kDevices * kEach)) << "an answer came twice";
+    for (void *device : devices) SDKDeleteDevice(device);
 }
 
 } // namespace

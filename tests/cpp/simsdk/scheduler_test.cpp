@@ -1,7 +1,9 @@
 // The scheduler's lanes, gates and waits, on a scheduler of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -11,12 +13,14 @@
 #include <vector>
 
 #include "core/scheduler.h"
+#include "core/task_queue.h"
 #include "sim_test_support.h"
 
 using qzsim::Clock;
 using qzsim::Lane;
 using qzsim::ReleaseGate;
 using qzsim::Scheduler;
+using qzsim::TaskQueue;
 using simtest::eventually;
 
 namespace {
@@ -246,6 +250,93 @@ TEST(SchedulerStartTest, AStartThatCannotMakeAThreadLeavesNothingBehind) {
     EXPECT_TRUE(scheduler.start()) << "nothing to make";
     EXPECT_TRUE(scheduler.post(kA, Clock::now(), [&] { ran = true; }));
     EXPECT_TRUE(eventually([&] { return ran.load(); }));
+}
+
+// The queue's lane index against its due order: only each lane's earliest
+// task is offered, whatever was posted or taken; a lane comes out whole and
+// alone, and the others keep their order.
+TEST(TaskQueueTest, EachLaneOffersItsEarliestAndComesOutWhole) {
+    struct Task {
+        Lane lane;
+        int id;
+    };
+    using Queue = TaskQueue<Task>;
+    static const char lanes[3] = {};
+    const auto lane_of = [](int id) -> Lane { return &lanes[id % 3]; };
+    // Due later for earlier posts, four at a time due together.
+    const Clock::time_point now = Clock::now();
+    const auto due_of = [&](int id) { return now + std::chrono::milliseconds((29 - id) / 4); };
+    const auto before = [&](int a, int b) { return due_of(a) < due_of(b) || (due_of(a) == due_of(b) && a < b); };
+    const auto ids = [](const Queue::Tasks &tasks) {
+        std::vector<int> out;
+        for (const auto &entry : tasks) out.push_back(entry.second.id);
+        return out;
+    };
+    Queue queue;
+    const auto heads = [&] {
+        std::vector<int> out;
+        for (const auto &slot : queue.heads()) out.push_back(queue.find(slot)->second.id);
+        return out;
+    };
+    std::vector<int> gone; // taken already
+    // The ids of `lane` (null: of every lane) still queued, in due order.
+    const auto queued = [&](Lane lane) {
+        std::vector<int> wanted;
+        for (int id = 0; id < 30; ++id) {
+            if ((lane == nullptr || lane_of(id) == lane) && std::find(gone.begin(), gone.end(), id) == gone.end()) {
+                wanted.push_back(id);
+            }
+        }
+        std::sort(wanted.begin(), wanted.end(), before);
+        return wanted;
+    };
+    // The earliest queued task of each lane, in due order.
+    const auto expected_heads = [&] {
+        std::vector<int> out;
+        for (int id : queued(nullptr)) {
+            if (std::none_of(out.begin(), out.end(), [&](int head) { return lane_of(head) == lane_of(id); })) {
+                out.push_back(id);
+            }
+        }
+        return out;
+    };
+
+    // A push says whether its task is now its lane's earliest: only then may
+    // it be the one a worker must wake for.
+    for (int id = 0; id < 30; ++id) {
+        const bool earliest = id < 3 || due_of(id) < due_of(id - 3);
+        EXPECT_EQ(queue.push(due_of(id), Task{lane_of(id), id}), earliest) << id;
+    }
+    EXPECT_EQ(heads(), expected_heads());
+    // As workers do: the earliest head first, from every lane.
+    const std::vector<int> all = queued(nullptr);
+    for (int i = 0; i < 7; ++i) {
+        gone.push_back(queue.take(queue.find(*queue.heads().begin())).id);
+        EXPECT_EQ(heads(), expected_heads()) << "after taking " << gone.back();
+    }
+    EXPECT_EQ(gone, std::vector<int>(all.begin(), all.begin() + 7));
+
+    const std::vector<int> lane_b = ids(queue.take_lane(lane_of(1)));
+    EXPECT_EQ(lane_b, queued(lane_of(1)));
+    gone.insert(gone.end(), lane_b.begin(), lane_b.end());
+    EXPECT_TRUE(queue.take_lane(lane_of(1)).empty());
+    EXPECT_EQ(heads(), expected_heads());
+
+    // A task due before its lane's head takes its place; a lane taken out
+    // starts afresh.
+    EXPECT_TRUE(queue.push(now - std::chrono::milliseconds(1), Task{lane_of(0), 30}));
+    EXPECT_TRUE(queue.push(now, Task{lane_of(1), 31}));
+    const std::vector<int> offered = heads();
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ(offered[0], 30);
+    EXPECT_EQ(offered[1], 31);
+    EXPECT_EQ(queue.take(queue.find(*queue.heads().begin())).id, 30);
+    EXPECT_EQ(ids(queue.take_lane(lane_of(1))), std::vector<int>{31});
+    EXPECT_EQ(heads(), expected_heads());
+
+    EXPECT_EQ(ids(queue.take_all()), queued(nullptr));
+    EXPECT_TRUE(queue.empty());
+    EXPECT_TRUE(queue.heads().empty());
 }
 
 } // namespace
