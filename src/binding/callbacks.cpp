@@ -7,7 +7,7 @@
 #include "definitions.h"
 #include "state.h"
 
-namespace binding {
+namespace orvane::binding {
 
 namespace {
 
@@ -194,4 +194,4 @@ int define_callbacks(PyObject *globals) {
     return define_aliases(globals);
 }
 
-} // namespace binding
+} // namespace orvane::binding

@@ -9,7 +9,7 @@
 #include "../capi/ref.h"
 #include "roles.h"
 
-namespace binding {
+namespace orvane::binding {
 
 // A callback the SDK makes: its prototype and its arguments, each with its
 // role; a player event's arguments are named as the parameters of its
@@ -34,6 +34,6 @@ const char *event_field(const Signature &event);
 // the aliases in the module namespace, in that order.
 int define_callbacks(PyObject *globals);
 
-} // namespace binding
+} // namespace orvane::binding
 
 #endif // QZ_BINDING_CALLBACKS_H

@@ -4,7 +4,7 @@
 
 #include "../capi/ref.h"
 
-namespace binding {
+namespace orvane::binding {
 namespace {
 
 struct Constant {
@@ -141,4 +141,4 @@ int add_constants(PyObject *ns) {
     return 0;
 }
 
-} // namespace binding
+} // namespace orvane::binding

@@ -5,11 +5,11 @@
 
 #include <Python.h>
 
-namespace binding {
+namespace orvane::binding {
 
 // Adds the constants to a class namespace; 0 or -1 with an exception.
 int add_constants(PyObject *ns);
 
-} // namespace binding
+} // namespace orvane::binding
 
 #endif // QZ_BINDING_CONSTANTS_H

@@ -6,7 +6,7 @@
 
 #include "state.h"
 
-namespace binding {
+namespace orvane::binding {
 namespace {
 
 capi::ProcessRef function_base;  // ctypes._CFuncPtr
@@ -107,4 +107,4 @@ capi::Ref pointer_argument(PyObject *argument, bool &ran_code) {
     return address;
 }
 
-} // namespace binding
+} // namespace orvane::binding

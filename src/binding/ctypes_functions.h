@@ -7,7 +7,7 @@
 
 #include "../capi/ref.h"
 
-namespace binding {
+namespace orvane::binding {
 
 bool is_plain_ctypes_function(PyObject *function);
 
@@ -24,6 +24,6 @@ capi::Ref pointer_argument(PyObject *argument, bool &ran_code);
 
 int init_ctypes_functions();
 
-} // namespace binding
+} // namespace orvane::binding
 
 #endif // QZ_BINDING_CTYPES_FUNCTIONS_H

@@ -7,7 +7,7 @@
 #include "../capi/definitions.h"
 #include "state.h"
 
-namespace binding {
+namespace orvane::binding {
 
 using capi::make_class;
 using capi::set_item;
@@ -21,6 +21,6 @@ inline capi::Ref new_class_namespace(const char *qualname) {
     return capi::new_class_namespace(name(Name::Module), qualname);
 }
 
-} // namespace binding
+} // namespace orvane::binding
 
 #endif // QZ_BINDING_DEFINITIONS_H

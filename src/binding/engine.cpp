@@ -34,7 +34,7 @@
 #include "player_records.h"
 #include "functions.h"
 
-namespace binding {
+namespace orvane::binding {
 namespace {
 
 // What the routine needs of a row, worked out once from its roles.
@@ -439,4 +439,4 @@ int add_wrappers(PyObject *ns, PyObject *globals) {
     return 0;
 }
 
-} // namespace binding
+} // namespace orvane::binding

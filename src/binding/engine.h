@@ -5,7 +5,7 @@
 
 #include <Python.h>
 
-namespace binding {
+namespace orvane::binding {
 
 // Adds the request callback slots (None) to the class namespace, in row order.
 int add_callback_slots(PyObject *ns);
@@ -13,6 +13,6 @@ int add_callback_slots(PyObject *ns);
 // Adds every wrapper, wrapped in staticmethod, to the class namespace.
 int add_wrappers(PyObject *ns, PyObject *globals);
 
-} // namespace binding
+} // namespace orvane::binding
 
 #endif // QZ_BINDING_ENGINE_H

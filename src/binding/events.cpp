@@ -4,7 +4,7 @@
 
 #include "callbacks.h"
 
-namespace binding {
+namespace orvane::binding {
 
 using namespace roles;
 
@@ -26,4 +26,4 @@ const Signature kPlayerEvents[kPlayerEventCount] = {
 
 const char *event_field(const Signature &event) { return event.prototype + std::strlen("_SDKPlayer"); }
 
-} // namespace binding
+} // namespace orvane::binding

@@ -1,7 +1,7 @@
 // functions.cpp - the SDK wrappers of QZOpenNative, in class-body order.
 #include "functions.h"
 
-namespace binding {
+namespace orvane::binding {
 namespace {
 
 using namespace roles;
@@ -186,4 +186,4 @@ const Row kRows[] = {
 
 const int kRowCount = static_cast<int>(sizeof(kRows) / sizeof(kRows[0]));
 
-} // namespace binding
+} // namespace orvane::binding

@@ -12,7 +12,7 @@
 
 #include "roles.h"
 
-namespace binding {
+namespace orvane::binding {
 
 constexpr int kMaxRowParams = 8;
 
@@ -30,6 +30,6 @@ struct Row {
 extern const Row kRows[];
 extern const int kRowCount;
 
-} // namespace binding
+} // namespace orvane::binding
 
 #endif // QZ_BINDING_FUNCTIONS_H

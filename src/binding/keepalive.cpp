@@ -20,7 +20,7 @@
 #include "../capi/numbers.h"
 #include "../capi/static_type.h"
 
-namespace binding {
+namespace orvane::binding {
 namespace {
 
 capi::ProcessRef released; // list of what may go at the next safe point
@@ -212,4 +212,4 @@ int release_answered() {
     return 0;
 }
 
-} // namespace binding
+} // namespace orvane::binding

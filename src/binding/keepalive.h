@@ -25,7 +25,7 @@
 
 #include "../capi/ref.h"
 
-namespace binding {
+namespace orvane::binding {
 
 // The function pointer for a request whose callback is the true value
 // `callback`, made with `prototype`. A callable gets a kept-alive pointer
@@ -60,6 +60,6 @@ int release_answered();
 
 int init_keepalive();
 
-} // namespace binding
+} // namespace orvane::binding
 
 #endif // QZ_BINDING_KEEPALIVE_H

@@ -6,7 +6,7 @@
 #ifndef QZ_BINDING_PLATFORM_H
 #define QZ_BINDING_PLATFORM_H
 
-namespace binding {
+namespace orvane::binding {
 
 struct LibraryLocation {
     const char *file_name;        // the SDK library's file name
@@ -23,6 +23,6 @@ constexpr LibraryLocation kLibraryLocation = {"libQZOpenSDK_C.dylib", "/../dll/"
 constexpr LibraryLocation kLibraryLocation = {"libQZOpenSDK_C.so", "/../dll/", "PATH", ":"};
 #endif
 
-} // namespace binding
+} // namespace orvane::binding
 
 #endif // QZ_BINDING_PLATFORM_H

@@ -7,7 +7,7 @@
 #include "definitions.h"
 #include "state.h"
 
-namespace binding {
+namespace orvane::binding {
 namespace {
 
 constexpr const char *kClassName = "SDKPlayerCallbackContext";
@@ -112,4 +112,4 @@ int define_player_context(PyObject *globals) {
     return set_item(globals, kClassName, cls.get());
 }
 
-} // namespace binding
+} // namespace orvane::binding

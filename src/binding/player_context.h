@@ -6,7 +6,7 @@
 #include "../capi/ref.h"
 #include "callbacks.h"
 
-namespace binding {
+namespace orvane::binding {
 
 // Defines the class in the module namespace.
 int define_player_context(PyObject *globals);
@@ -14,6 +14,6 @@ int define_player_context(PyObject *globals);
 // The interned attribute name of a player event ("PlayStartCallback").
 PyObject *event_attribute(int event);
 
-} // namespace binding
+} // namespace orvane::binding
 
 #endif // QZ_BINDING_PLAYER_CONTEXT_H

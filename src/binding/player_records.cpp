@@ -15,7 +15,7 @@
 #include "player_context.h"
 #include "state.h"
 
-namespace binding {
+namespace orvane::binding {
 namespace {
 
 capi::ProcessRef guards;          // handle -> guard
@@ -127,4 +127,4 @@ int unregister_player(PyObject *globals, PyObject *handle) {
     return 0;
 }
 
-} // namespace binding
+} // namespace orvane::binding

@@ -6,7 +6,7 @@
 
 #include "../capi/ref.h"
 
-namespace binding {
+namespace orvane::binding {
 
 // A new _SDKPlayerCallbackContext with one function pointer per event, each
 // made from the context's attribute of that name; `guard` receives what the
@@ -28,6 +28,6 @@ capi::Ref begin_player_delete(PyObject *handle);
 
 int init_player_records();
 
-} // namespace binding
+} // namespace orvane::binding
 
 #endif // QZ_BINDING_PLAYER_RECORDS_H

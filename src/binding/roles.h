@@ -18,7 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace binding {
+namespace orvane::binding {
 
 // The ctypes objects a role declares (CType::End: nothing is declared).
 enum class CType : uint8_t { End, VoidP, Int, Int64, CharP, Structure, Response, Count };
@@ -142,6 +142,6 @@ constexpr int count_params(const Param *params, int max) {
     return n;
 }
 
-} // namespace binding
+} // namespace orvane::binding
 
 #endif // QZ_BINDING_ROLES_H

@@ -20,7 +20,7 @@
 #include "player_records.h"
 #include "state.h"
 
-namespace binding {
+namespace orvane::binding {
 namespace {
 
 // os.path.<function>(argument[, second])
@@ -161,6 +161,6 @@ int module_body(PyObject *module) {
 capi::ModuleOnce once = {"QZOpenNative", "sdk.QZOpenNative", module_body, {}};
 
 } // namespace
-} // namespace binding
+} // namespace orvane::binding
 
-QZ_MODINIT PyInit_QZOpenNative(void) { return PyModuleDef_Init(&capi::once_module_definition<binding::once>()); }
+QZ_MODINIT PyInit_QZOpenNative(void) { return PyModuleDef_Init(&orvane::capi::once_module_definition<orvane::binding::once>()); }

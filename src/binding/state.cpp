@@ -5,7 +5,7 @@
 
 #include "../capi/imports.h"
 
-namespace binding {
+namespace orvane::binding {
 namespace {
 
 constexpr const char *kNameText[] = {
@@ -49,4 +49,4 @@ int init_ctypes(PyObject *globals) {
 
 void set_response_ctype(capi::Ref record) { ctypes[static_cast<int>(CType::Response)].reset(std::move(record)); }
 
-} // namespace binding
+} // namespace orvane::binding

@@ -7,7 +7,7 @@
 #include "../capi/ref.h"
 #include "roles.h"
 
-namespace binding {
+namespace orvane::binding {
 
 enum class Name {
     Module,       // "sdk.QZOpenNative": __module__ of everything defined here
@@ -39,6 +39,6 @@ int init_names();
 // Takes the ctypes types from the module namespace after `from ctypes import *`.
 int init_ctypes(PyObject *globals);
 
-} // namespace binding
+} // namespace orvane::binding
 
 #endif // QZ_BINDING_STATE_H

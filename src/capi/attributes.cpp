@@ -8,7 +8,7 @@
 // there, which takes the full lookup. Both short paths run no Python code.
 #include "attributes.h"
 
-namespace capi {
+namespace orvane::capi {
 namespace {
 
 PyObject *object_getattribute = nullptr; // borrowed from object's type dict, which lives forever
@@ -75,4 +75,4 @@ Ref instance_attribute(PyObject *obj, PyObject *name, bool *pure) {
     return full_lookup(obj, name, pure);
 }
 
-} // namespace capi
+} // namespace orvane::capi

@@ -9,7 +9,7 @@
 
 #include "ref.h"
 
-namespace capi {
+namespace orvane::capi {
 
 // cls.<name> (name: an interned str). `pure` (optional) is cleared when
 // the read may have run Python code.
@@ -20,6 +20,6 @@ Ref instance_attribute(PyObject *obj, PyObject *name, bool *pure = nullptr);
 
 int attributes_ready();
 
-} // namespace capi
+} // namespace orvane::capi
 
 #endif // QZ_CAPI_ATTRIBUTES_H

@@ -9,7 +9,7 @@
 // leftover keywords examined for the precise complaint.
 #include "binding.h"
 
-namespace capi {
+namespace orvane::capi {
 namespace {
 
 Py_ssize_t keyword_count(PyObject *kwargs) { return kwargs ? PyDict_Size(kwargs) : 0; }
@@ -145,4 +145,4 @@ int bind_arguments(const FunctionDef &def, PyObject *defaults, PyObject *args, P
     return check_text_parameters(def, out);
 }
 
-} // namespace capi
+} // namespace orvane::capi

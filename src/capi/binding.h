@@ -4,7 +4,7 @@
 
 #include "function.h"
 
-namespace capi {
+namespace orvane::capi {
 
 // Fills out[0 .. def.nparams) with borrowed references to the arguments of
 // the call (args: tuple, kwargs: dict or NULL), the defaults tuple supplying
@@ -16,6 +16,6 @@ int bind_arguments(const FunctionDef &def, PyObject *defaults, PyObject *args, P
 // The TypeError for a text parameter that is neither exactly str nor None.
 void raise_text_type_error(const char *param, PyObject *given);
 
-} // namespace capi
+} // namespace orvane::capi
 
 #endif // QZ_CAPI_BINDING_H

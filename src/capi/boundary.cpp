@@ -8,7 +8,7 @@
 #include <cxxabi.h>
 #endif
 
-namespace capi {
+namespace orvane::capi {
 namespace {
 
 // Sets the Python error for the C++ exception being handled.
@@ -54,4 +54,4 @@ bool run_guarded(void (*body)(void *), void *context) {
     }
 }
 
-} // namespace capi
+} // namespace orvane::capi

@@ -21,7 +21,7 @@
 
 #include "compat.h"
 
-namespace capi {
+namespace orvane::capi {
 
 // Runs body(context). A C++ exception it throws is stopped here and becomes
 // the Python error; then false. The unwinding of a thread being ended is let
@@ -66,6 +66,6 @@ private:
 // The function to install in place of `slot`.
 template <auto slot> constexpr auto guarded = &Boundary<decltype(slot), slot>::enter;
 
-} // namespace capi
+} // namespace orvane::capi
 
 #endif // QZ_CAPI_BOUNDARY_H

@@ -8,7 +8,7 @@
 
 #include "ref.h"
 
-namespace capi {
+namespace orvane::capi {
 
 #if PY_VERSION_HEX < 0x03080000
 namespace {
@@ -55,4 +55,4 @@ void report_callback_error(PyObject *callable) {
 #endif
 }
 
-} // namespace capi
+} // namespace orvane::capi

@@ -7,11 +7,11 @@
 
 #include "compat.h"
 
-namespace capi {
+namespace orvane::capi {
 
 // Reports and clears the pending exception, naming `callable`.
 void report_callback_error(PyObject *callable);
 
-} // namespace capi
+} // namespace orvane::capi
 
 #endif // QZ_CAPI_CALLBACK_ERRORS_H

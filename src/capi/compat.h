@@ -60,7 +60,7 @@
 #define QZ_EXPORT_C extern "C"
 #endif
 
-namespace capi {
+namespace orvane::capi {
 
 // Whether the interpreter's finalisation has begun: from then on it ends
 // every other thread that wants its lock.
@@ -99,6 +99,6 @@ inline PyInterpreterState *main_interpreter() noexcept {
 #endif
 }
 
-} // namespace capi
+} // namespace orvane::capi
 
 #endif // QZ_CAPI_COMPAT_H

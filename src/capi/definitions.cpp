@@ -1,7 +1,7 @@
 // definitions.cpp - see definitions.h.
 #include "definitions.h"
 
-namespace capi {
+namespace orvane::capi {
 
 Ref make_function(const FunctionDef &def, PyObject *module_name, const char *owner, PyObject *globals,
                   const char *doc, PyObject *defaults, PyObject *annotations) {
@@ -34,4 +34,4 @@ int set_item(PyObject *ns, const char *key, PyObject *value) {
     return PyDict_SetItemString(ns, key, value);
 }
 
-} // namespace capi
+} // namespace orvane::capi

@@ -7,7 +7,7 @@
 
 #include "function.h"
 
-namespace capi {
+namespace orvane::capi {
 
 // A function whose __module__ is `module_name`, whose __qualname__ is
 // "<owner>.<name>" and whose globals are `globals`. `doc` (UTF-8),
@@ -24,6 +24,6 @@ Ref make_class(PyObject *metatype, const char *name, PyObject *bases, PyObject *
 // ns[key] = value, where a null value (a failed step before) fails too.
 int set_item(PyObject *ns, const char *key, PyObject *value);
 
-} // namespace capi
+} // namespace orvane::capi
 
 #endif // QZ_CAPI_DEFINITIONS_H

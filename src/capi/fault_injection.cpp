@@ -51,11 +51,11 @@ void operator delete[](void *memory, std::size_t) noexcept { std::free(memory); 
 void operator delete(void *memory, const std::nothrow_t &) noexcept { std::free(memory); }
 void operator delete[](void *memory, const std::nothrow_t &) noexcept { std::free(memory); }
 
-namespace capi {
+namespace orvane::capi {
 
 void fault_point() { ::operator delete(::operator new(1)); }
 
-} // namespace capi
+} // namespace orvane::capi
 
 QZ_EXPORT_C void qz_fault_fail_after(long long n) { failing = n > 0 ? allocations + n : 0; }
 

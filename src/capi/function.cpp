@@ -11,7 +11,7 @@
 #include "boundary.h"
 #include "static_type.h"
 
-namespace capi {
+namespace orvane::capi {
 namespace {
 
 FunctionObject *as_function(PyObject *op) { return reinterpret_cast<FunctionObject *>(op); }
@@ -302,4 +302,4 @@ Ref new_function(const FunctionSpec &spec) {
     return result;
 }
 
-} // namespace capi
+} // namespace orvane::capi

@@ -19,7 +19,7 @@
 
 #include "ref.h"
 
-namespace capi {
+namespace orvane::capi {
 
 struct FunctionObject;
 
@@ -81,6 +81,6 @@ Ref new_function(const FunctionSpec &spec);
 
 bool is_function(PyObject *op);
 
-} // namespace capi
+} // namespace orvane::capi
 
 #endif // QZ_CAPI_FUNCTION_H

@@ -3,7 +3,7 @@
 
 #include <cstdarg>
 
-namespace capi {
+namespace orvane::capi {
 namespace {
 
 Ref import_with(PyObject *globals, const char *name, PyObject *fromlist) {
@@ -121,4 +121,4 @@ Ref lookup_global(PyObject *globals, const char *name) {
     return key ? lookup_global(globals, key.get()) : Ref();
 }
 
-} // namespace capi
+} // namespace orvane::capi

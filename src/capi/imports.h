@@ -7,7 +7,7 @@
 
 #include "ref.h"
 
-namespace capi {
+namespace orvane::capi {
 
 // An interned str for `text`; NULL with an exception on failure.
 Ref intern(const char *text);
@@ -32,6 +32,6 @@ int import_star_from(PyObject *globals, const char *module);
 Ref lookup_global(PyObject *globals, PyObject *name);
 Ref lookup_global(PyObject *globals, const char *name);
 
-} // namespace capi
+} // namespace orvane::capi
 
 #endif // QZ_CAPI_IMPORTS_H

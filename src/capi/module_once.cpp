@@ -1,7 +1,7 @@
 // module_once.cpp - see module_once.h.
 #include "module_once.h"
 
-namespace capi {
+namespace orvane::capi {
 namespace {
 
 // Copies spec.<from> to module.<to>; a missing spec attribute is skipped, and
@@ -116,4 +116,4 @@ int module_exec(ModuleOnce &once, PyObject *module) {
     return 0;
 }
 
-} // namespace capi
+} // namespace orvane::capi

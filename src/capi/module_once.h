@@ -12,7 +12,7 @@
 #include "boundary.h"
 #include "ref.h"
 
-namespace capi {
+namespace orvane::capi {
 
 struct ModuleOnce {
     const char *module_name;      // the name in the re-initialisation error
@@ -51,6 +51,6 @@ template <ModuleOnce &once> PyModuleDef &once_module_definition() {
     return definition;
 }
 
-} // namespace capi
+} // namespace orvane::capi
 
 #endif // QZ_CAPI_MODULE_ONCE_H

@@ -5,7 +5,7 @@
 
 #include "compat.h"
 
-namespace capi {
+namespace orvane::capi {
 
 // -1, 0 or 1 for an int below, equal to or above zero; 0 for anything else.
 inline int int_sign(PyObject *value) {
@@ -18,6 +18,6 @@ inline int int_sign(PyObject *value) {
     return small < 0 ? -1 : small > 0 ? 1 : 0;
 }
 
-} // namespace capi
+} // namespace orvane::capi
 
 #endif // QZ_CAPI_NUMBERS_H

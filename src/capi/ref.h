@@ -19,7 +19,7 @@
 
 #include "compat.h"
 
-namespace capi {
+namespace orvane::capi {
 
 // Whether the holders may release what they hold on this thread: always,
 // but in a thread that the interpreter is ending. Finalisation is asked first,
@@ -113,6 +113,6 @@ private:
     PyObject *traceback_ = nullptr;
 };
 
-} // namespace capi
+} // namespace orvane::capi
 
 #endif // QZ_CAPI_REF_H

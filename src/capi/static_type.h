@@ -5,7 +5,7 @@
 
 #include "compat.h"
 
-namespace capi {
+namespace orvane::capi {
 
 inline PyTypeObject blank_type() {
     PyTypeObject type{};
@@ -13,6 +13,6 @@ inline PyTypeObject blank_type() {
     return type;
 }
 
-} // namespace capi
+} // namespace orvane::capi
 
 #endif // QZ_CAPI_STATIC_TYPE_H

@@ -16,7 +16,7 @@
 #include "../capi/imports.h"
 #include "operations.h"
 
-namespace proxy {
+namespace orvane::proxy {
 namespace {
 
 constexpr const char *kClassName = "NetcamProxy";
@@ -332,4 +332,4 @@ int define_proxy_class(PyObject *globals) {
     return capi::set_item(globals, kClassName, cls.get());
 }
 
-} // namespace proxy
+} // namespace orvane::proxy

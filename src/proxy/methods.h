@@ -4,12 +4,12 @@
 
 #include <Python.h>
 
-namespace proxy {
+namespace orvane::proxy {
 
 // Defines the class in the module namespace, which already holds IPCDevice,
 // SDKReqCallback and QZOpenNative.
 int define_proxy_class(PyObject *globals);
 
-} // namespace proxy
+} // namespace orvane::proxy
 
 #endif // QZ_PROXY_METHODS_H

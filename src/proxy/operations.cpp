@@ -1,7 +1,7 @@
 // operations.cpp - the operations of NetcamProxy, in class-body order.
 #include "operations.h"
 
-namespace proxy {
+namespace orvane::proxy {
 
 using namespace binding::roles;
 
@@ -67,4 +67,4 @@ const Operation kOperations[] = {
 
 const int kOperationCount = static_cast<int>(sizeof(kOperations) / sizeof(kOperations[0]));
 
-} // namespace proxy
+} // namespace orvane::proxy

@@ -17,7 +17,7 @@
 
 #include "../binding/roles.h"
 
-namespace proxy {
+namespace orvane::proxy {
 
 using binding::Param;
 using binding::Role;
@@ -35,6 +35,6 @@ struct Operation {
 extern const Operation kOperations[];
 extern const int kOperationCount;
 
-} // namespace proxy
+} // namespace orvane::proxy
 
 #endif // QZ_PROXY_OPERATIONS_H

@@ -6,7 +6,7 @@
 #include "../capi/module_once.h"
 #include "methods.h"
 
-namespace proxy {
+namespace orvane::proxy {
 namespace {
 
 int module_body(PyObject *module) {
@@ -21,6 +21,6 @@ int module_body(PyObject *module) {
 capi::ModuleOnce once = {"NetcamProxy", "sdk.NetcamProxy", module_body, {}};
 
 } // namespace
-} // namespace proxy
+} // namespace orvane::proxy
 
-QZ_MODINIT PyInit_NetcamProxy(void) { return PyModuleDef_Init(&capi::once_module_definition<proxy::once>()); }
+QZ_MODINIT PyInit_NetcamProxy(void) { return PyModuleDef_Init(&orvane::capi::once_module_definition<orvane::proxy::once>()); }

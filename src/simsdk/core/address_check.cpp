@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 
@@ -102,4 +102,4 @@ bool is_valid_device_address(const char *address) {
 
 bool is_valid_port(int32_t port) { return port >= 1 && port <= 65535; }
 
-} // namespace qzsim
+} // namespace orvane::sim

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace qzsim {
+namespace orvane::sim {
 
 // An IPv4 dotted quad (four decimal octets 0-255 without leading zeros), an
 // IPv6 literal (no brackets, no zone) or a host name (labels of 1-63
@@ -14,6 +14,6 @@ bool is_valid_device_address(const char *address);
 
 bool is_valid_port(int32_t port);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

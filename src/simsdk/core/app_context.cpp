@@ -12,7 +12,7 @@
 #include "core/requests.h"
 #include "core/simulator.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 
@@ -116,4 +116,4 @@ int32_t stop_app_context(SDKReqCallback callback, void *context, bool sync) {
     return request;
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

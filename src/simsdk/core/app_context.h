@@ -6,7 +6,7 @@
 
 #include "QZOpenSDK_C.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 // Starts the workers (if not running) and answers IPC_EC_OK: before
 // returning when `sync`, else from a worker after the latency. When the
@@ -18,6 +18,6 @@ int32_t start_app_context(SDKReqCallback callback, void *context, bool sync);
 // Every player's stream and recording ends at once, without events.
 int32_t stop_app_context(SDKReqCallback callback, void *context, bool sync);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -8,7 +8,7 @@
 
 #include "core/platform.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 template <class Work>
 void run_work(void *work) {
@@ -31,6 +31,6 @@ void contain(Body &&body) {
     platform::run_catching(&run_work<decltype(work)>, &work);
 }
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -1,6 +1,6 @@
 #include "core/call_recorder.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 CallRecorder::Started CallRecorder::start(ExportId id, const QZSimCall &args) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -60,4 +60,4 @@ void CallRecorder::reset() {
     exports_ = {};
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

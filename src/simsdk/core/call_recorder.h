@@ -14,7 +14,7 @@
 #include "QZSim.h"
 #include "core/export_table.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 // Result of a record whose export has not returned yet.
 inline constexpr int64_t kResultPending = std::numeric_limits<int64_t>::min();
@@ -62,6 +62,6 @@ private:
     std::array<PerExport, kExportCount> exports_;
 };
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

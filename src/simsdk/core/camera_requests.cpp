@@ -6,7 +6,7 @@
 #include "core/player_streams.h"
 #include "core/requests.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 
@@ -81,4 +81,4 @@ void install_fleet_locked(Simulator &sim, Fleet fleet) {
     sim.fleet = std::move(fleet);
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

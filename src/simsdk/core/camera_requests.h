@@ -20,7 +20,7 @@
 #include "core/pending_request.h"
 #include "core/simulator.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 inline constexpr Outcome failure(int32_t code) { return Outcome{code, 0}; }
 
@@ -53,6 +53,6 @@ void set_camera_online_locked(Simulator &sim, FleetCamera &camera, bool online);
 // A start's fresh fleet replaces the old one, whose sessions end with it.
 void install_fleet_locked(Simulator &sim, Fleet fleet);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

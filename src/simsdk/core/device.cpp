@@ -1,6 +1,6 @@
 #include "core/device.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 bool has_live_session(const Device &device) {
     return device.session.camera && device.session.epoch == device.session.camera->session_epoch;
@@ -12,4 +12,4 @@ void adopt_info(Device &device, std::shared_ptr<const CameraInfo> info) {
     device.info = std::move(info);
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

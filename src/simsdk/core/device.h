@@ -10,7 +10,7 @@
 
 #include "core/fleet.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 // What a successful log-in established with a camera. It ends with the next
 // log-in, when the camera goes offline, when a start loads the fleet anew
@@ -43,6 +43,6 @@ bool has_live_session(const Device &device);
 // Keeps texts of the current info valid when a connect fetches another.
 void adopt_info(Device &device, std::shared_ptr<const CameraInfo> info);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -7,7 +7,7 @@
 #include "core/keyed_digest.h"
 #include "core/simulator.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 thread_local ExportCall *t_innermost_call = nullptr;
@@ -71,4 +71,4 @@ std::shared_ptr<const ReleaseGate> ExportCall::current_gate() {
     return call->gate_;
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

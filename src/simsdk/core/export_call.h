@@ -15,7 +15,7 @@
 #include "core/export_table.h"
 #include "core/scheduler.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 // The arguments of one call, by kind and in parameter order. Made before
 // the export's boundary, so nothing here throws (or allocates).
@@ -110,6 +110,6 @@ R run_export(ExportId id, const CallArgs &args, Body &&body) {
     });
 }
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace qzsim {
+namespace orvane::sim {
 
 const ExportInfo kExportTable[kExportCount] = {
 #define QZSIM_EXPORT_ROW(name, request_type) {#name, request_type},
@@ -18,4 +18,4 @@ std::optional<ExportId> find_export(const char *name) {
     return std::nullopt;
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

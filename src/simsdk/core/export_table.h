@@ -9,7 +9,7 @@
 
 #include "QZOpenSDK_C.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 // X(export name, QZSIM_REQ_* code the export answers with, or 0 when the
 // export is no request).
@@ -80,6 +80,6 @@ inline bool is_request_export(ExportId id) { return export_info(id).request_type
 // nullopt for NULL and for names outside the table.
 std::optional<ExportId> find_export(const char *name);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -1,6 +1,6 @@
 #include "core/fleet.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::shared_ptr<FleetCamera> find_fleet_camera(const Fleet &fleet, const char *a
     return address == nullptr ? nullptr : fleet.find(address, port);
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

@@ -16,7 +16,7 @@
 
 #include "core/motion.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 struct ChannelSpec {
     bool motor = false;
@@ -112,6 +112,6 @@ private:
 // Null when no camera of `fleet` answers at `address`:`port`.
 std::shared_ptr<FleetCamera> find_fleet_camera(const Fleet &fleet, const char *address, int32_t port);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -10,7 +10,7 @@
 #include "core/fleet_json.h"
 #include "core/platform.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::optional<Fleet> load_fleet() {
     return std::nullopt;
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

@@ -7,7 +7,7 @@
 
 #include "core/fleet.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 // Names another fleet file than the one shipped beside the library.
 inline constexpr const char kFleetVariable[] = "QZSIM_FLEET";
@@ -20,6 +20,6 @@ std::filesystem::path fleet_file_path();
 // wrong, after one line on standard error naming the file and the problem.
 std::optional<Fleet> load_fleet();
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

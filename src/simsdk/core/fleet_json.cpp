@@ -16,7 +16,7 @@
 #include "QZOpenSDK_C.h"
 #include "core/address_check.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 
@@ -533,4 +533,4 @@ FleetParse parse_fleet(std::string_view text) {
     return reader.result();
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

@@ -8,7 +8,7 @@
 
 #include "core/fleet.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 struct FleetParse {
     Fleet fleet;       // when `error` is empty
@@ -21,6 +21,6 @@ FleetParse parse_fleet(std::string_view text);
 // Unicode line breaks) escaped as \xNN bytes: a key or a file name.
 std::string printable(std::string_view text);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -5,7 +5,7 @@
 #include "media/jpeg.h"
 #include "media/pattern.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 
@@ -32,8 +32,8 @@ std::vector<std::string> frame_text(const FrameContent &content) {
 std::vector<uint8_t> frame_jpeg(const FrameContent &content) {
     const QualityFormat &format = *quality_format(content.quality);
     const std::vector<uint8_t> pixels =
-        simsdk::media::render_test_pattern(format.width, format.height, content.time_ms, frame_text(content));
-    return simsdk::media::encode_jpeg(pixels.data(), pixels.size(), format.width, format.height);
+        media::render_test_pattern(format.width, format.height, content.time_ms, frame_text(content));
+    return media::encode_jpeg(pixels.data(), pixels.size(), format.width, format.height);
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qzsim {
+namespace orvane::sim {
 
 struct QualityFormat {
     int width;
@@ -36,6 +36,6 @@ std::vector<std::string> frame_text(const FrameContent &content);
 // The frame as a baseline JPEG; empty only when memory ran out.
 std::vector<uint8_t> frame_jpeg(const FrameContent &content);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace qzsim {
+namespace orvane::sim {
 
 template <class Record>
 class HandleRegistry {
@@ -66,6 +66,6 @@ private:
     std::unordered_map<uintptr_t, std::shared_ptr<Record>> live_;
 };
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <random>
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 
@@ -29,4 +29,4 @@ platform::Digest keyed_digest(const void *data, std::size_t length) noexcept {
     return platform::hmac_sha256(key.data(), key.size(), data, length);
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

@@ -9,10 +9,10 @@
 
 #include "core/platform.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 platform::Digest keyed_digest(const void *data, std::size_t length) noexcept;
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 
@@ -43,4 +43,4 @@ std::optional<StepDirection> step_direction(int32_t degrees) {
     return StepDirection{pan, tilt};
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

@@ -10,7 +10,7 @@
 
 #include "core/scheduler.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 // A motor's range, in whole units (degrees, or zoom levels), and its speed
 // in units per second.
@@ -57,6 +57,6 @@ struct StepDirection {
 // and tilts clockwise, 90 tilts clockwise only, and so on round the circle.
 std::optional<StepDirection> step_direction(int32_t degrees);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

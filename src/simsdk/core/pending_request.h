@@ -9,7 +9,7 @@
 #include "QZOpenSDK_C.h"
 #include "core/export_table.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 struct Outcome {
     int32_t error; // IPC_EC_*
@@ -46,6 +46,6 @@ struct StopAnswers {
     std::vector<Answer> answers;
 };
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

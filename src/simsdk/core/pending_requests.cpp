@@ -1,6 +1,6 @@
 #include "core/pending_requests.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 PendingRequest *PendingRequests::find(int32_t request) {
     const auto it = by_id_.find(request);
@@ -51,4 +51,4 @@ void PendingRequests::clear() {
     by_device_.clear();
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

@@ -13,7 +13,7 @@
 
 #include "core/pending_request.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 class PendingRequests {
 public:
@@ -42,6 +42,6 @@ private:
     std::unordered_map<void *, std::set<int32_t>> by_device_;
 };
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

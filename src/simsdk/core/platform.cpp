@@ -28,7 +28,7 @@
 #  include <pthread.h>
 #endif
 
-namespace qzsim::platform {
+namespace orvane::sim::platform {
 
 #if defined(_WIN32)
 
@@ -295,4 +295,4 @@ bool random_bytes(void *out, std::size_t length) {
 
 #endif
 
-} // namespace qzsim::platform
+} // namespace orvane::sim::platform

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-namespace qzsim::platform {
+namespace orvane::sim::platform {
 
 // Runs run(context); false when it threw, and the exception is dropped. The
 // unwinding of a thread that is being ended (pthread_exit, cancellation) is
@@ -79,6 +79,6 @@ Digest hmac_sha256(const uint8_t *key, std::size_t key_length, const void *data,
 // Fills `length` bytes at `out` from the operating system's random source; false when it cannot.
 bool random_bytes(void *out, std::size_t length);
 
-} // namespace qzsim::platform
+} // namespace orvane::sim::platform
 
 #endif

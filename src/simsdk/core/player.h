@@ -16,7 +16,7 @@
 #include "core/stream.h"
 #include "media/avi.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 inline constexpr int32_t kDefaultFrameRate = 10;
 inline constexpr int32_t kMaxFrameRate = 100;
@@ -28,12 +28,12 @@ inline constexpr int32_t kMaxPlaybackSpeed = 100000;
 struct PlayerSettings {
     std::atomic<int32_t> frame_rate{kDefaultFrameRate};
     std::atomic<int32_t> playback_speed{kDefaultPlaybackSpeed};
-    std::atomic<uint64_t> record_limit_bytes{simsdk::media::kAviMaxFileBytes};
+    std::atomic<uint64_t> record_limit_bytes{media::kAviMaxFileBytes};
 
     void reset() {
         frame_rate.store(kDefaultFrameRate);
         playback_speed.store(kDefaultPlaybackSpeed);
-        record_limit_bytes.store(simsdk::media::kAviMaxFileBytes);
+        record_limit_bytes.store(media::kAviMaxFileBytes);
     }
 };
 
@@ -56,6 +56,6 @@ struct Player {
     std::vector<uint8_t> last_frame; // the latest JPEG delivered, for snapshots
 };
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-namespace qzsim {
+namespace orvane::sim {
 
 int32_t snapshot_locked(Simulator &sim, PlayerRef ref, const char *path) {
     if (path == nullptr) return IPC_EC_RVAL;
@@ -17,7 +17,7 @@ int32_t start_recording_locked(Simulator &sim, PlayerRef ref, const char *path) 
     if (!ref.player.stream || ref.player.recording) return IPC_EC_REJECTED;
     const Stream &stream = *ref.player.stream;
     const QualityFormat &size = *quality_format(stream.quality);
-    const simsdk::media::AviVideoFormat format{size.width, size.height,
+    const media::AviVideoFormat format{size.width, size.height,
                                                static_cast<uint32_t>(stream.source.frame_rate), 1};
     ref.player.recording =
         std::make_shared<Recording>(path, format, sim.player_settings.record_limit_bytes.load());
@@ -31,4 +31,4 @@ int32_t stop_recording_locked(Simulator &sim, PlayerRef ref) {
     return IPC_EC_OK;
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

@@ -8,7 +8,7 @@
 #include "core/player_outbox.h"
 #include "core/simulator.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 // Needs a stream that has handed out a frame: that last frame is written.
 int32_t snapshot_locked(Simulator &sim, PlayerRef ref, const char *path);
@@ -20,6 +20,6 @@ int32_t start_recording_locked(Simulator &sim, PlayerRef ref, const char *path);
 // Queues the running recording's RecordStop; IPC_EC_REJECTED when none runs.
 int32_t stop_recording_locked(Simulator &sim, PlayerRef ref);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

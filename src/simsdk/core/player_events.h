@@ -14,7 +14,7 @@
 #include "core/recording.h"
 #include "core/scheduler.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 // An event that is one callback with at most one number.
 struct Notice {
@@ -54,6 +54,6 @@ struct PlayerEvent {
     std::shared_ptr<const ReleaseGate> gate;
 };
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

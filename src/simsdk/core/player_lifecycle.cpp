@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 
@@ -73,4 +73,4 @@ void end_all_streams_locked(Simulator &sim, PlayerLeftovers &leftovers) {
     sim.players.for_each([&](void *, Player &player) { leftovers.take_locked(player); });
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

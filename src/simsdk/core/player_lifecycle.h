@@ -13,7 +13,7 @@
 #include "core/player.h"
 #include "core/simulator.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 void *create_player(const PLAYER_CALLBACK_CONTEXT &callbacks);
 
@@ -41,6 +41,6 @@ private:
 // At a stop of the app context.
 void end_all_streams_locked(Simulator &sim, PlayerLeftovers &leftovers);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

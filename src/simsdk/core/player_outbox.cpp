@@ -5,7 +5,7 @@
 #include "core/export_call.h"
 #include "core/snapshot_file.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 
@@ -118,4 +118,4 @@ void deliver_events(void *handle) {
     }
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

@@ -13,7 +13,7 @@
 #include "core/player.h"
 #include "core/simulator.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 // A registered player and its handle, which is also its lane.
 struct PlayerRef {
@@ -31,6 +31,6 @@ void queue_locked(PlayerRef ref, PlayerEventData event);
 // returned yet (that export's own task delivers from there).
 void deliver_events(void *handle);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -9,7 +9,7 @@
 #include "core/player_captures.h"
 #include "core/recorded_times.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 
@@ -200,4 +200,4 @@ void end_camera_streams_locked(Simulator &sim, const FleetCamera &camera) {
     });
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

@@ -9,7 +9,7 @@
 #include "core/player_outbox.h"
 #include "core/simulator.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 struct PlaybackRequest {
     void *device;
@@ -38,6 +38,6 @@ void end_stream_locked(Simulator &sim, PlayerRef ref, int32_t code);
 void end_device_streams_locked(Simulator &sim, const void *device);
 void end_camera_streams_locked(Simulator &sim, const FleetCamera &camera);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -2,7 +2,7 @@
 
 #include "QZOpenSDK_C.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 bool is_playback_event_type(int32_t event_type) {
     return event_type == QZPLAYER_PLAYBACK_EVENT_TIMING || event_type == QZPLAYER_PLAYBACK_EVENT_MOTION;
@@ -15,4 +15,4 @@ int64_t first_recorded_at_or_after(int32_t event_type, int64_t at_ms) {
     return into_period < kMotionSegmentMs ? at_ms : at_ms - into_period + kMotionPeriodMs;
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

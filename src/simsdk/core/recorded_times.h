@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace qzsim {
+namespace orvane::sim {
 
 inline constexpr int64_t kMotionPeriodMs = 600000;
 inline constexpr int64_t kMotionSegmentMs = 120000;
@@ -18,6 +18,6 @@ bool is_playback_event_type(int32_t event_type);
 // The first recorded moment at or after `at_ms` (ms since the epoch).
 int64_t first_recorded_at_or_after(int32_t event_type, int64_t at_ms);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

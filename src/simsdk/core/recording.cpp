@@ -8,11 +8,11 @@
 #include "core/platform.h"
 #include "media/jpeg.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 
-using simsdk::media::AviStatus;
+using media::AviStatus;
 
 // A failure at the start, before RecordStart.
 int32_t open_failure_code(AviStatus status) {
@@ -36,7 +36,7 @@ std::filesystem::path file_path(const std::string &utf8) {
 
 } // namespace
 
-Recording::Recording(std::string path, const simsdk::media::AviVideoFormat &format, uint64_t max_file_bytes)
+Recording::Recording(std::string path, const media::AviVideoFormat &format, uint64_t max_file_bytes)
     : path_(std::move(path)), format_(format), min_frames_(format.rate_numerator / format.rate_denominator),
       writer_(max_file_bytes), picture_{format.width, format.height} {}
 
@@ -45,8 +45,8 @@ std::optional<int32_t> Recording::open() {
     if (ended_) return std::nullopt;
     // Only a regular file: a pipe would hold the open (and this lock) for good.
     const std::filesystem::path file = file_path(path_);
-    std::unique_ptr<simsdk::media::AviOutput> output =
-        simsdk::media::avi_file_output(platform::open_regular_file_for_writing(file), file);
+    std::unique_ptr<media::AviOutput> output =
+        media::avi_file_output(platform::open_regular_file_for_writing(file), file);
     const AviStatus status = output ? writer_.open(std::move(output), format_) : AviStatus::OpenFailed;
     if (status == AviStatus::Ok) return QZPLAYER_RECORD_OK;
     ended_ = true;
@@ -58,14 +58,14 @@ std::optional<int32_t> Recording::open() {
 Recording::Appended Recording::append(const std::vector<uint8_t> &jpeg) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (ended_ || !writer_.is_open()) return {};
-    const simsdk::media::PictureSize size = simsdk::media::jpeg_picture_size(jpeg.data(), jpeg.size());
+    const media::PictureSize size = media::jpeg_picture_size(jpeg.data(), jpeg.size());
     if (writer_.frame_count() == 0) {
         // The quality may have changed since the start: the first frame sets the size.
         if (writer_.set_picture_size(size.width, size.height) == AviStatus::Ok) picture_ = size;
     }
     std::vector<uint8_t> scaled;
     if (size != picture_) {
-        scaled = simsdk::media::scale_jpeg(jpeg.data(), jpeg.size(), picture_.width, picture_.height);
+        scaled = media::scale_jpeg(jpeg.data(), jpeg.size(), picture_.width, picture_.height);
         if (scaled.empty()) return {end_on_write_failure_locked(AviStatus::InvalidArgument), std::nullopt};
     }
     const AviStatus status = writer_.append_frame(scaled.empty() ? jpeg : scaled);
@@ -108,4 +108,4 @@ void Recording::remove_file() const {
     if (std::filesystem::is_regular_file(file_path(path_), ignored)) std::filesystem::remove(file_path(path_), ignored);
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

@@ -17,13 +17,13 @@
 #include "media/avi.h"
 #include "media/jpeg.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 class Recording {
 public:
     // `path`: UTF-8, as SDKPlayerStartRecord got it. Frames count per
     // second at `format`'s rate; fewer than one second's worth is too short.
-    Recording(std::string path, const simsdk::media::AviVideoFormat &format, uint64_t max_file_bytes);
+    Recording(std::string path, const media::AviVideoFormat &format, uint64_t max_file_bytes);
 
     // The copy handed to RecordStop.
     const std::string &path() const { return path_; }
@@ -52,19 +52,19 @@ public:
     void abandon();
 
 private:
-    std::optional<int32_t> end_on_write_failure_locked(simsdk::media::AviStatus status);
+    std::optional<int32_t> end_on_write_failure_locked(media::AviStatus status);
     void remove_file() const;
 
     const std::string path_;
-    const simsdk::media::AviVideoFormat format_;
+    const media::AviVideoFormat format_;
     const uint32_t min_frames_; // one second at the frame rate
 
     std::mutex mutex_;
-    simsdk::media::AviWriter writer_;
-    simsdk::media::PictureSize picture_; // of every frame in the file
+    media::AviWriter writer_;
+    media::PictureSize picture_; // of every frame in the file
     bool ended_ = false;
 };
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -7,7 +7,7 @@
 #include "core/export_call.h"
 #include "core/platform.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 
@@ -188,4 +188,4 @@ int32_t start_request(ExportId id, void *device, SDKReqCallback callback, void *
 
 Clock::duration request_latency(const Simulator &sim) { return std::chrono::milliseconds(sim.latency_ms.load()); }
 
-} // namespace qzsim
+} // namespace orvane::sim

@@ -14,7 +14,7 @@
 #include "core/pending_request.h"
 #include "core/simulator.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 inline constexpr Outcome kAnswerOk{IPC_EC_OK, 0};
 inline constexpr Outcome kAnswerCancelled{IPC_EC_CANCELED, 0};
@@ -70,6 +70,6 @@ int32_t start_request(ExportId id, void *device, SDKReqCallback callback, void *
 
 Clock::duration request_latency(const Simulator &sim);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

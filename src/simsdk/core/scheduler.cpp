@@ -7,7 +7,7 @@
 #include "core/boundary.h"
 #include "core/platform.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 thread_local bool t_on_worker = false;
@@ -426,4 +426,4 @@ void Scheduler::join_all(std::list<Worker> &workers) {
     }
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

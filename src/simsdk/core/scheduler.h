@@ -37,7 +37,7 @@
 
 #include "core/task_queue.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 // Holds back the tasks an export posted until that export has returned, so
 // that no answer can reach the program before the request's own return value.
@@ -179,6 +179,6 @@ private:
     bool exiting_ = false;
 };
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

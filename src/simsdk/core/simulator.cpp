@@ -7,7 +7,7 @@
 
 #include "core/platform.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 
@@ -85,4 +85,4 @@ const ExitShutdown exit_shutdown;
 
 } // namespace
 
-} // namespace qzsim
+} // namespace orvane::sim

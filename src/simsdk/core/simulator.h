@@ -24,7 +24,7 @@
 #include "core/player.h"
 #include "core/scheduler.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 inline constexpr int32_t kDefaultLatencyMs = 20;
 
@@ -66,6 +66,6 @@ Simulator &simulator();
 // The app context's lane: app requests are answered in their order.
 Lane app_lane();
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -6,7 +6,7 @@
 
 #include "core/platform.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 bool write_snapshot_file(const std::string &utf8_path, const std::vector<uint8_t> &jpeg) {
     const std::filesystem::path path = std::filesystem::u8path(utf8_path);
@@ -20,4 +20,4 @@ bool write_snapshot_file(const std::string &utf8_path, const std::vector<uint8_t
     return written;
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qzsim {
+namespace orvane::sim {
 
 // `utf8_path` names the file by its exact bytes (UTF-8). False when it
 // cannot be created or written (a missing folder, a folder, no permission,
@@ -15,6 +15,6 @@ namespace qzsim {
 // device), told without waiting; a file it had begun is removed again.
 bool write_snapshot_file(const std::string &utf8_path, const std::vector<uint8_t> &jpeg);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

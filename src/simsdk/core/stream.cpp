@@ -5,7 +5,7 @@
 
 #include "core/recorded_times.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 Stream::Stream(StreamSource from, int32_t start_quality, Clock::time_point now)
     : source(std::move(from)), quality(start_quality), next_due(now) {
@@ -45,4 +45,4 @@ bool Stream::can_seek_to(int64_t seconds) const {
     return seconds >= source.start_ms / 1000 && seconds <= source.end_ms / 1000;
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

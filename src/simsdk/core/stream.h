@@ -12,7 +12,7 @@
 #include "core/frame_picture.h"
 #include "core/scheduler.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 enum class StreamKind { preview, playback };
 
@@ -60,6 +60,6 @@ struct Stream {
     bool can_seek_to(int64_t seconds) const;
 };
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace qzsim {
+namespace orvane::sim {
 
 using Clock = std::chrono::steady_clock;
 using Lane = const void *;
@@ -111,6 +111,6 @@ private:
     uint64_t next_serial_ = 0;
 };
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace qzsim {
+namespace orvane::sim {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::string utc_text(int64_t ms_since_epoch) {
     return text;
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <string>
 
-namespace qzsim {
+namespace orvane::sim {
 
 // "YYYY-MM-DD hh:mm:ss.mmm UTC" for milliseconds since 1970-01-01 00:00 UTC
 // (negative: before it) in the proleptic Gregorian calendar.
 std::string utc_text(int64_t ms_since_epoch);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

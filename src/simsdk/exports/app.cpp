@@ -3,7 +3,7 @@
 #include "core/app_context.h"
 #include "core/export_call.h"
 
-using namespace qzsim;
+using namespace orvane::sim;
 
 extern "C" {
 

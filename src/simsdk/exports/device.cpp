@@ -10,7 +10,7 @@
 #include "core/requests.h"
 #include "core/simulator.h"
 
-using namespace qzsim;
+using namespace orvane::sim;
 
 namespace {
 

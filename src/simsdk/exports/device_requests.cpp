@@ -10,7 +10,7 @@
 #include "core/requests.h"
 #include "exports/export_helpers.h"
 
-using namespace qzsim;
+using namespace orvane::sim;
 
 namespace {
 

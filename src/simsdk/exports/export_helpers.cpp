@@ -1,9 +1,9 @@
 #include "exports/export_helpers.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 CallArgs request_args(void *device, SDKReqCallback callback, void *context) {
     return CallArgs().ptr(device).ptr(callback).ptr(context);
 }
 
-} // namespace qzsim
+} // namespace orvane::sim

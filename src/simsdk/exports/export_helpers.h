@@ -6,10 +6,10 @@
 #include "QZOpenSDK_C.h"
 #include "core/export_call.h"
 
-namespace qzsim {
+namespace orvane::sim {
 
 CallArgs request_args(void *device, SDKReqCallback callback, void *context);
 
-} // namespace qzsim
+} // namespace orvane::sim
 
 #endif

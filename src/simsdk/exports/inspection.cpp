@@ -13,7 +13,7 @@
 #include "core/keyed_digest.h"
 #include "core/simulator.h"
 
-using namespace qzsim;
+using namespace orvane::sim;
 
 namespace {
 
@@ -100,7 +100,7 @@ QZ_API int32_t QZSim_SetPlaybackSpeed(int32_t timesRealTime) {
 QZ_API int32_t QZSim_SetRecordingLimitBytes(int64_t bytes) {
     return contain<int32_t>(-1, [&]() -> int32_t {
         return store_within(simulator().player_settings.record_limit_bytes, bytes, 1,
-                            static_cast<int64_t>(simsdk::media::kAviMaxFileBytes));
+                            static_cast<int64_t>(media::kAviMaxFileBytes));
     });
 }
 

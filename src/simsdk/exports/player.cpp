@@ -10,7 +10,7 @@
 #include "core/player_lifecycle.h"
 #include "core/player_streams.h"
 
-using namespace qzsim;
+using namespace orvane::sim;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/export_call.h"
 #include "core/simulator.h"
 
-using namespace qzsim;
+using namespace orvane::sim;
 
 namespace {
 

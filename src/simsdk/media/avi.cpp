@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-namespace simsdk::media {
+namespace orvane::sim::media {
 namespace {
 
 constexpr uint32_t kMainHeaderSize = 56;    // avih
@@ -280,4 +280,4 @@ std::vector<uint8_t> AviWriter::build_headers(uint64_t file_size, bool indexed) 
     return bytes.take();
 }
 
-}  // namespace simsdk::media
+}  // namespace orvane::sim::media

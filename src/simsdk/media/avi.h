@@ -15,7 +15,7 @@
 
 #include "avi_output.h"
 
-namespace simsdk::media {
+namespace orvane::sim::media {
 
 // Readers that predate the extended AVI format stop at 1 GiB, so the writer
 // stays below it.
@@ -96,6 +96,6 @@ private:
     bool position_lost_ = false;  // a failed write left the output elsewhere
 };
 
-}  // namespace simsdk::media
+}  // namespace orvane::sim::media
 
 #endif

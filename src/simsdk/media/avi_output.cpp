@@ -6,7 +6,7 @@
 #include <system_error>
 #include <utility>
 
-namespace simsdk::media {
+namespace orvane::sim::media {
 
 const char* to_string(AviStatus status) {
     switch (status) {
@@ -109,4 +109,4 @@ std::unique_ptr<AviOutput> avi_file_output(std::FILE* file, const std::filesyste
     return std::make_unique<FileOutput>(file, path);
 }
 
-}  // namespace simsdk::media
+}  // namespace orvane::sim::media

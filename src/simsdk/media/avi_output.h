@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-namespace simsdk::media {
+namespace orvane::sim::media {
 
 enum class AviStatus {
     Ok,
@@ -44,6 +44,6 @@ std::unique_ptr<AviOutput> open_avi_file(const std::filesystem::path& path);
 // owns it from then on and closes it); null for a null file.
 std::unique_ptr<AviOutput> avi_file_output(std::FILE* file, const std::filesystem::path& path);
 
-}  // namespace simsdk::media
+}  // namespace orvane::sim::media
 
 #endif

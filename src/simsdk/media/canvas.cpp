@@ -4,7 +4,7 @@
 
 #include "font.h"
 
-namespace simsdk::media {
+namespace orvane::sim::media {
 
 Canvas::Canvas(int width, int height)
     : width_(width), height_(height), pixels_(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0) {}
@@ -43,4 +43,4 @@ void Canvas::draw_text(int x, int y, int scale, std::string_view text, Rgb colou
     }
 }
 
-}  // namespace simsdk::media
+}  // namespace orvane::sim::media

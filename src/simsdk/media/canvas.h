@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace simsdk::media {
+namespace orvane::sim::media {
 
 struct Rgb {
     uint8_t r;
@@ -49,6 +49,6 @@ private:
     std::vector<uint8_t> pixels_;
 };
 
-}  // namespace simsdk::media
+}  // namespace orvane::sim::media
 
 #endif

@@ -1,6 +1,6 @@
 #include "font.h"
 
-namespace simsdk::media {
+namespace orvane::sim::media {
 namespace {
 
 constexpr char kFirstGlyph = ' ';
@@ -142,4 +142,4 @@ std::string to_drawable_text(std::string_view text) {
     return drawable;
 }
 
-}  // namespace simsdk::media
+}  // namespace orvane::sim::media

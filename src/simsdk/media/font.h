@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace simsdk::media {
+namespace orvane::sim::media {
 
 constexpr int kGlyphWidth = 5;
 constexpr int kGlyphHeight = 7;
@@ -21,6 +21,6 @@ bool glyph_has_ink(char c, int column, int row);
 // (control characters, stray continuation bytes) becomes '?' too.
 std::string to_drawable_text(std::string_view text);
 
-}  // namespace simsdk::media
+}  // namespace orvane::sim::media
 
 #endif

@@ -10,7 +10,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-namespace simsdk::media {
+namespace orvane::sim::media {
 namespace {
 
 // libjpeg's default error handler ends the process. This one jumps back to
@@ -257,4 +257,4 @@ std::vector<uint8_t> scale_jpeg(const uint8_t* data, size_t size, int width, int
     return encode_jpeg(pixels.data(), pixels.size(), width, height, quality);
 }
 
-}  // namespace simsdk::media
+}  // namespace orvane::sim::media

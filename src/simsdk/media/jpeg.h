@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace simsdk::media {
+namespace orvane::sim::media {
 
 constexpr int kDefaultJpegQuality = 80;
 
@@ -46,6 +46,6 @@ PictureSize jpeg_picture_size(const uint8_t* data, size_t size);
 std::vector<uint8_t> scale_jpeg(const uint8_t* data, size_t size, int width, int height,
                                 int quality = kDefaultJpegQuality);
 
-}  // namespace simsdk::media
+}  // namespace orvane::sim::media
 
 #endif

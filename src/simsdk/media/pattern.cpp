@@ -4,7 +4,7 @@
 
 #include "font.h"
 
-namespace simsdk::media {
+namespace orvane::sim::media {
 namespace {
 
 constexpr Rgb kBarColours[] = {
@@ -140,4 +140,4 @@ Rect text_panel_area(int width, int height, const std::vector<std::string>& text
     return lay_out_text(width, height, text_lines).panel;
 }
 
-}  // namespace simsdk::media
+}  // namespace orvane::sim::media

@@ -22,7 +22,7 @@
 
 #include "canvas.h"
 
-namespace simsdk::media {
+namespace orvane::sim::media {
 
 constexpr int kPatternMinSide = 16;
 // Keeps a frame's buffer far below any size arithmetic limit.
@@ -39,6 +39,6 @@ std::vector<uint8_t> render_test_pattern(int width, int height, int64_t stream_t
 // width and height when there is no text.
 Rect text_panel_area(int width, int height, const std::vector<std::string>& text_lines);
 
-}  // namespace simsdk::media
+}  // namespace orvane::sim::media
 
 #endif

@@ -19,10 +19,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using simsdk::media::AviOutput;
-using simsdk::media::AviStatus;
-using simsdk::media::AviVideoFormat;
-using simsdk::media::AviWriter;
+using orvane::sim::media::AviOutput;
+using orvane::sim::media::AviStatus;
+using orvane::sim::media::AviVideoFormat;
+using orvane::sim::media::AviWriter;
 
 constexpr AviVideoFormat kVga25 = {640, 480, 25, 1};
 constexpr uint32_t kHasIndexFlag = 0x10;
@@ -106,8 +106,8 @@ TEST_F(AviFileTest, RecordingHasMatchingHeadersIndexAndFrames) {
 // The headers' picture size may change until the first frame is in; frames
 // themselves are stored as given.
 TEST_F(AviFileTest, PictureSizeIsSetUntilTheFirstFrame) {
-    const auto pixels = simsdk::media::render_test_pattern(1280, 720, 0, {"HD"});
-    const auto hd_frame = simsdk::media::encode_jpeg(pixels.data(), pixels.size(), 1280, 720);
+    const auto pixels = orvane::sim::media::render_test_pattern(1280, 720, 0, {"HD"});
+    const auto hd_frame = orvane::sim::media::encode_jpeg(pixels.data(), pixels.size(), 1280, 720);
     AviWriter writer;
     EXPECT_EQ(writer.set_picture_size(1280, 720), AviStatus::NotOpen);
     ASSERT_EQ(writer.open(path("switched.avi"), kVga25), AviStatus::Ok);
@@ -189,7 +189,7 @@ TEST_F(AviFileTest, StopsBeforeTheSizeLimitAndKeepsAValidFile) {
 // What the writer relies on after a failed write: seeking back, writing
 // over, and cutting off what the failure left at the end.
 TEST_F(AviFileTest, FileOutputOverwritesAndDropsWhatLiesPastTheEnd) {
-    std::unique_ptr<AviOutput> output = simsdk::media::open_avi_file(path("output.bin"));
+    std::unique_ptr<AviOutput> output = orvane::sim::media::open_avi_file(path("output.bin"));
     ASSERT_NE(output, nullptr);
     const std::vector<uint8_t> filler(100, 7);
     const uint8_t marker = 9;
@@ -339,8 +339,8 @@ TEST_F(AviFileTest, FfprobeReadsEveryFrameAtTheRightRate) {
         ASSERT_EQ(writer.open(file, {640, 480, c.numerator, c.denominator}), AviStatus::Ok);
         for (int i = 0; i < c.frames; ++i) {
             const int64_t time_ms = int64_t{i} * 1000 * c.denominator / c.numerator;
-            const auto pixels = simsdk::media::render_test_pattern(640, 480, time_ms, {"Front door", "VGA"});
-            ASSERT_EQ(writer.append_frame(simsdk::media::encode_jpeg(pixels.data(), pixels.size(), 640, 480)),
+            const auto pixels = orvane::sim::media::render_test_pattern(640, 480, time_ms, {"Front door", "VGA"});
+            ASSERT_EQ(writer.append_frame(orvane::sim::media::encode_jpeg(pixels.data(), pixels.size(), 640, 480)),
                       AviStatus::Ok);
         }
         ASSERT_EQ(writer.close(), AviStatus::Ok);

@@ -11,10 +11,10 @@
 
 namespace {
 
-using simsdk::media::decode_jpeg;
-using simsdk::media::DecodedJpeg;
-using simsdk::media::encode_jpeg;
-using simsdk::media::render_test_pattern;
+using orvane::sim::media::decode_jpeg;
+using orvane::sim::media::DecodedJpeg;
+using orvane::sim::media::encode_jpeg;
+using orvane::sim::media::render_test_pattern;
 
 std::vector<uint8_t> pattern(int width, int height, int64_t time_ms = 0) {
     return render_test_pattern(width, height, time_ms, {"Front door", "Channel 1", "2024-05-01 12:34:56"});
@@ -45,7 +45,7 @@ TEST(Jpeg, DecodesToTheSamePicture) {
         const std::vector<uint8_t> pixels = pattern(c.width, c.height);
         std::string error;
         const std::vector<uint8_t> jpeg = encode_jpeg(pixels.data(), pixels.size(), c.width, c.height,
-                                                      simsdk::media::kDefaultJpegQuality, &error);
+                                                      orvane::sim::media::kDefaultJpegQuality, &error);
         ASSERT_FALSE(jpeg.empty()) << error;
         const DecodedJpeg image = decode(jpeg);
         EXPECT_EQ(image.width, c.width);
@@ -56,18 +56,18 @@ TEST(Jpeg, DecodesToTheSamePicture) {
 }
 
 TEST(Jpeg, SizeIsReadFromTheHeaderAndScalingKeepsThePicture) {
-    using simsdk::media::PictureSize;
+    using orvane::sim::media::PictureSize;
     const std::vector<uint8_t> hd = pattern(1280, 720);
     const std::vector<uint8_t> hd_jpeg = encode_jpeg(hd.data(), hd.size(), 1280, 720);
-    EXPECT_EQ(simsdk::media::jpeg_picture_size(hd_jpeg.data(), hd_jpeg.size()), (PictureSize{1280, 720}));
+    EXPECT_EQ(orvane::sim::media::jpeg_picture_size(hd_jpeg.data(), hd_jpeg.size()), (PictureSize{1280, 720}));
     const std::vector<uint8_t> junk = {0xFF, 0xD8, 1, 2, 3};
-    EXPECT_EQ(simsdk::media::jpeg_picture_size(junk.data(), junk.size()), PictureSize{});
-    EXPECT_EQ(simsdk::media::jpeg_picture_size(nullptr, 0), PictureSize{});
+    EXPECT_EQ(orvane::sim::media::jpeg_picture_size(junk.data(), junk.size()), PictureSize{});
+    EXPECT_EQ(orvane::sim::media::jpeg_picture_size(nullptr, 0), PictureSize{});
 
     // Down and up: the result looks like the pattern drawn at that size.
     for (const PictureSize size : {PictureSize{640, 480}, PictureSize{1920, 1080}}) {
         SCOPED_TRACE(std::to_string(size.width));
-        const std::vector<uint8_t> scaled = simsdk::media::scale_jpeg(hd_jpeg.data(), hd_jpeg.size(), size.width, size.height);
+        const std::vector<uint8_t> scaled = orvane::sim::media::scale_jpeg(hd_jpeg.data(), hd_jpeg.size(), size.width, size.height);
         const DecodedJpeg image = decode(scaled);
         ASSERT_EQ(image.width, size.width);
         ASSERT_EQ(image.height, size.height);
@@ -79,8 +79,8 @@ TEST(Jpeg, SizeIsReadFromTheHeaderAndScalingKeepsThePicture) {
                                                           .rgb),
                   25);
     }
-    EXPECT_TRUE(simsdk::media::scale_jpeg(junk.data(), junk.size(), 640, 480).empty());
-    EXPECT_TRUE(simsdk::media::scale_jpeg(hd_jpeg.data(), hd_jpeg.size(), 0, 480).empty());
+    EXPECT_TRUE(orvane::sim::media::scale_jpeg(junk.data(), junk.size(), 640, 480).empty());
+    EXPECT_TRUE(orvane::sim::media::scale_jpeg(hd_jpeg.data(), hd_jpeg.size(), 0, 480).empty());
 }
 
 TEST(Jpeg, QualityTradesSizeForFidelity) {

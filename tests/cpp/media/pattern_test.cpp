@@ -10,9 +10,9 @@
 
 namespace {
 
-using simsdk::media::Rect;
-using simsdk::media::render_test_pattern;
-using simsdk::media::text_panel_area;
+using orvane::sim::media::Rect;
+using orvane::sim::media::render_test_pattern;
+using orvane::sim::media::text_panel_area;
 
 using Lines = std::vector<std::string>;
 
@@ -130,15 +130,15 @@ TEST(TestPattern, CharactersOutsideAsciiAreDrawnAsQuestionMarks) {
                          Case{"tab\there", "tab?here"}, Case{"\x7f", "?"}, Case{"\x80\xff", "??"},
                          Case{"cut \xe6\x97", "cut ?"}}) {
         SCOPED_TRACE(c.drawn_as);
-        EXPECT_EQ(simsdk::media::to_drawable_text(c.text), c.drawn_as);
+        EXPECT_EQ(orvane::sim::media::to_drawable_text(c.text), c.drawn_as);
         EXPECT_EQ(render_test_pattern(640, 480, 0, {c.text}), render_test_pattern(640, 480, 0, {c.drawn_as}));
     }
 }
 
 TEST(Font, EveryPrintableCharacterHasItsOwnGlyph) {
-    using simsdk::media::glyph_has_ink;
-    using simsdk::media::kGlyphHeight;
-    using simsdk::media::kGlyphWidth;
+    using orvane::sim::media::glyph_has_ink;
+    using orvane::sim::media::kGlyphHeight;
+    using orvane::sim::media::kGlyphWidth;
     auto bitmap = [](char c) {
         std::string bits;
         for (int row = 0; row < kGlyphHeight; ++row) {

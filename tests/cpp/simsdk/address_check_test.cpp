@@ -6,7 +6,7 @@
 #include "QZSim.h"
 #include "sim_test_support.h"
 
-using namespace simtest;
+using namespace orvane::sim::testing;
 
 namespace {
 

@@ -49,7 +49,7 @@ void operator delete[](void *memory, std::size_t) noexcept { std::free(memory); 
 void operator delete(void *memory, const std::nothrow_t &) noexcept { std::free(memory); }
 void operator delete[](void *memory, const std::nothrow_t &) noexcept { std::free(memory); }
 
-using namespace simtest;
+using namespace orvane::sim::testing;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "QZSim.h"
 #include "sim_test_support.h"
 
-using namespace simtest;
+using namespace orvane::sim::testing;
 
 namespace {
 
@@ -144,7 +144,7 @@ TEST_F(AppContextTest, AStopDeliversTheAnswersOfAnEarlierStopWhoseTaskItDropped)
 
 TEST_F(AppContextTest, AStartThatCannotMakeItsThreadsLeavesNothingBehind) {
     ASSERT_TRUE(eventually([] { return QZSim_ThreadCount() == 0; })); // an earlier test's stop may still drain
-    qzsim::Scheduler &scheduler = qzsim::simulator().scheduler;
+    orvane::sim::Scheduler &scheduler = orvane::sim::simulator().scheduler;
     int made = 0;
     scheduler.set_thread_maker([&](std::function<void()> body) {
         if (++made == 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));

@@ -13,7 +13,7 @@
 #include "core/export_table.h"
 #include "sim_test_support.h"
 
-using namespace simtest;
+using namespace orvane::sim::testing;
 
 namespace {
 
@@ -85,7 +85,7 @@ class BadArgumentsTest : public SimTest {};
 TEST_F(BadArgumentsTest, EveryExportWithAHandleRefusesBadOnes) {
     // The exports without a handle argument are the app requests,
     // SDKCreateDevice and SDKCreatePlayer, covered elsewhere.
-    ASSERT_EQ(std::size(kExports) + 4, qzsim::kExportCount);
+    ASSERT_EQ(std::size(kExports) + 4, orvane::sim::kExportCount);
     ASSERT_GT(SDKAppReqStart(nullptr, nullptr, 1), 0); // so requests get as far as the handle
     void *deleted = SDKCreateDevice();
     ASSERT_EQ(SDKInitDevice(deleted, "10.0.0.1", 80), 0);
@@ -101,7 +101,7 @@ TEST_F(BadArgumentsTest, EveryExportWithAHandleRefusesBadOnes) {
         {"all ones", reinterpret_cast<void *>(UINTPTR_MAX)},
     };
     for (const ExportCase &c : kExports) {
-        ASSERT_TRUE(qzsim::find_export(c.name)) << c.name;
+        ASSERT_TRUE(orvane::sim::find_export(c.name)) << c.name;
         for (const auto &[label, handle] : handles) {
             EXPECT_EQ(c.call(handle), c.expected) << c.name << " with a " << label << " handle";
         }

@@ -10,7 +10,7 @@
 #include "core/call_recorder.h"
 #include "sim_test_support.h"
 
-using namespace simtest;
+using namespace orvane::sim::testing;
 
 namespace {
 
@@ -202,7 +202,7 @@ TEST_F(CallRecordTest, TheResultIsPendingWhileTheExportRuns) {
     int64_t seen = 0;
     log.on_answer([&](const Received &) { seen = last_call("SDKAppReqStart").result; });
     const int32_t request = SDKAppReqStart(&AnswerLog::callback, context(), 1);
-    EXPECT_EQ(seen, qzsim::kResultPending);
+    EXPECT_EQ(seen, orvane::sim::kResultPending);
     EXPECT_EQ(last_call("SDKAppReqStart").result, request);
     log.on_answer(nullptr);
 }

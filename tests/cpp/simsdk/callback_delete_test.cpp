@@ -19,7 +19,7 @@
 #include "core/requests.h"
 #include "sim_test_support.h"
 
-using namespace simtest;
+using namespace orvane::sim::testing;
 
 namespace {
 
@@ -56,8 +56,8 @@ protected:
     // `latency_ms`; made the way the device exports make theirs.
     static int32_t request(void *device, AnswerLog &answers, int32_t latency_ms) {
         QZSim_SetLatencyMs(latency_ms);
-        return qzsim::start_request(qzsim::ExportId::SDKReqLogin, device, &AnswerLog::callback, &answers,
-                                    [] { return qzsim::kAnswerOk; });
+        return orvane::sim::start_request(orvane::sim::ExportId::SDKReqLogin, device, &AnswerLog::callback, &answers,
+                                    [] { return orvane::sim::kAnswerOk; });
     }
 
     // Requests that only a delete or a stop answers: each must be answered

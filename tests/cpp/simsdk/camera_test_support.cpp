@@ -1,6 +1,6 @@
 #include "camera_test_support.h"
 
-namespace simtest {
+namespace orvane::sim::testing {
 
 Request login_request(const char *user, const char *password) {
     return [user, password](void *device, SDKReqCallback callback, void *context) {
@@ -46,4 +46,4 @@ Received CameraTest::answer(void *device, const Request &request) {
     return received.value_or(Received{nullptr, IPC_REQ_RESPONSE{id, 1, 0}, 0, nullptr, {}});
 }
 
-} // namespace simtest
+} // namespace orvane::sim::testing

@@ -10,7 +10,7 @@
 #include "QZSim.h"
 #include "sim_test_support.h"
 
-namespace simtest {
+namespace orvane::sim::testing {
 
 struct TestCamera {
     const char *address;
@@ -50,6 +50,6 @@ private:
     std::vector<void *> devices_;
 };
 
-} // namespace simtest
+} // namespace orvane::sim::testing
 
 #endif

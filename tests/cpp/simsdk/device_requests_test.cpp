@@ -9,7 +9,7 @@
 #include "QZSim.h"
 #include "camera_test_support.h"
 
-using namespace simtest;
+using namespace orvane::sim::testing;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/simulator.h"
 #include "sim_test_support.h"
 
-using namespace simtest;
+using namespace orvane::sim::testing;
 
 namespace {
 
@@ -30,8 +30,8 @@ protected:
     // A request on `device` answered only by a cancel, made the way the
     // device exports make theirs.
     int32_t pending_request(void *device) {
-        return qzsim::start_request(qzsim::ExportId::SDKReqLogin, device, &AnswerLog::callback, context(),
-                                    [] { return qzsim::kAnswerOk; });
+        return orvane::sim::start_request(orvane::sim::ExportId::SDKReqLogin, device, &AnswerLog::callback, context(),
+                                    [] { return orvane::sim::kAnswerOk; });
     }
 };
 
@@ -56,7 +56,7 @@ TEST_F(DeviceTest, InitCopiesTheAddressAndReinitRebinds) {
     ASSERT_EQ(SDKInitDevice(device, address, 80), 0);
     std::memset(address, 'x', sizeof address - 1);
     auto bound = [&] {
-        qzsim::Simulator &sim = qzsim::simulator();
+        orvane::sim::Simulator &sim = orvane::sim::simulator();
         std::lock_guard<std::mutex> lock(sim.mutex);
         const auto record = sim.devices.find(device);
         return std::make_pair(record->address, record->port);
@@ -97,7 +97,7 @@ TEST_F(DeviceTest, DeleteCancelsItsPendingRequestsAfterReturning) {
     ASSERT_GT(pending_request(other), 0);
     std::atomic<int> before_return{0};
     log.on_answer([&](const Received &) {
-        if (last_call("SDKDeleteDevice").result == qzsim::kResultPending) ++before_return;
+        if (last_call("SDKDeleteDevice").result == orvane::sim::kResultPending) ++before_return;
     });
 
     ASSERT_EQ(SDKDeleteDevice(doomed), IPC_EC_OK);

@@ -16,7 +16,7 @@
 #include "core/requests.h"
 #include "sim_test_support.h"
 
-using namespace simtest;
+using namespace orvane::sim::testing;
 
 namespace {
 
@@ -66,8 +66,8 @@ TEST_F(ExactlyOnceTest, UnderConcurrentStartsStopsDeviceChurnAndOffline) {
                 case 8: keep(SDKReqGetClientID(device, cb, cb_context)); break;
                 default:
                     // Straight through the core's request path.
-                    keep(qzsim::start_request(qzsim::ExportId::SDKReqGetVideoPort, device, cb, cb_context,
-                                              [] { return qzsim::kAnswerOk; }));
+                    keep(orvane::sim::start_request(orvane::sim::ExportId::SDKReqGetVideoPort, device, cb, cb_context,
+                                              [] { return orvane::sim::kAnswerOk; }));
                     break;
                 }
             }

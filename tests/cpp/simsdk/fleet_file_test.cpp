@@ -20,7 +20,7 @@
 #include "core/platform.h"
 #include "sim_test_support.h"
 
-using namespace simtest;
+using namespace orvane::sim::testing;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -61,7 +61,7 @@ json a_good_file() { return json{{"devices", {a_camera("192.0.2.50"), a_recorder
 class FleetFileTest : public SimTest {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("qzsim-fleet-" + std::to_string(std::random_device{}()));
+        folder_ = fs::temp_directory_path() / ("orvane-sim-fleet-" + std::to_string(std::random_device{}()));
         fs::create_directories(folder_);
     }
     void TearDown() override {
@@ -331,9 +331,9 @@ TEST_F(FleetFileTest, TheFirstProblemOfTheWholeFileIsReported) {
 TEST_F(FleetFileTest, WithoutTheVariableTheFileBesideTheLibraryIsRead) {
     set_environment("QZSIM_FLEET", "");
     // The simulator's code is linked into this test program: its folder has no fleet file.
-    EXPECT_TRUE(fs::equivalent(qzsim::platform::library_directory(), SIMSDK_TEST_BINARY_DIR));
-    const fs::path beside = qzsim::platform::library_directory() / "fleet.json";
-    EXPECT_EQ(qzsim::fleet_file_path(), beside);
+    EXPECT_TRUE(fs::equivalent(orvane::sim::platform::library_directory(), SIMSDK_TEST_BINARY_DIR));
+    const fs::path beside = orvane::sim::platform::library_directory() / "fleet.json";
+    EXPECT_EQ(orvane::sim::fleet_file_path(), beside);
     expect_reported(failed_start(), beside, "does not exist");
 }
 
@@ -381,18 +381,18 @@ TEST(ShippedFleetTest, HasADomeAFixedCameraAndAMixedFourChannelRecorder) {
     std::ifstream in(SIMSDK_SHIPPED_FLEET, std::ios::binary);
     ASSERT_TRUE(in.is_open()) << SIMSDK_SHIPPED_FLEET;
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const qzsim::FleetParse parsed = qzsim::parse_fleet(text);
+    const orvane::sim::FleetParse parsed = orvane::sim::parse_fleet(text);
     ASSERT_EQ(parsed.error, "");
     EXPECT_GE(parsed.fleet.size(), 4u);
     bool dome = false, fixed = false, recorder = false;
     for (const auto &camera : parsed.fleet) {
-        const qzsim::CameraInfo &info = *camera->spec.info;
+        const orvane::sim::CameraInfo &info = *camera->spec.info;
         if (info.type == IPC_DEV_TYPE_IPC) {
             dome = dome || (info.self.ptz && info.self.zoom.max > info.self.zoom.min);
             fixed = fixed || !info.self.motor;
         } else if (info.channels.size() == 4) {
             const auto with_motor = std::count_if(info.channels.begin(), info.channels.end(),
-                                                  [](const qzsim::ChannelSpec &channel) { return channel.motor; });
+                                                  [](const orvane::sim::ChannelSpec &channel) { return channel.motor; });
             recorder = recorder || (with_motor > 0 && with_motor < 4);
         }
     }

@@ -13,7 +13,7 @@
 #include "camera_test_support.h"
 #include "core/motion.h"
 
-using namespace simtest;
+using namespace orvane::sim::testing;
 
 namespace {
 
@@ -69,8 +69,8 @@ protected:
 };
 
 TEST(AxisTest, MovesAtItsSpeedWithinItsRange) {
-    const qzsim::Clock::time_point t0{};
-    qzsim::Axis axis(qzsim::AxisSpec{-100, 100, 40}); // 40 units a second
+    const orvane::sim::Clock::time_point t0{};
+    orvane::sim::Axis axis(orvane::sim::AxisSpec{-100, 100, 40}); // 40 units a second
     EXPECT_EQ(axis.position(t0), 0);
     axis.move_to(1000, t0); // clamped to 100
     EXPECT_TRUE(axis.moving(t0));
@@ -88,8 +88,8 @@ TEST(AxisTest, MovesAtItsSpeedWithinItsRange) {
     EXPECT_EQ(axis.position(t0 + seconds(60)), 60);
 
     // At rest at 0, or at the range's end nearest to it.
-    EXPECT_EQ(qzsim::Axis(qzsim::AxisSpec{5, 10, 1}).position(t0), 5);
-    EXPECT_EQ(qzsim::Axis(qzsim::AxisSpec{-10, -5, 1}).position(t0), -5);
+    EXPECT_EQ(orvane::sim::Axis(orvane::sim::AxisSpec{5, 10, 1}).position(t0), 5);
+    EXPECT_EQ(orvane::sim::Axis(orvane::sim::AxisSpec{-10, -5, 1}).position(t0), -5);
 }
 
 TEST_F(MotorTest, MoveToClampsAndMoveByIsRelative) {
@@ -110,7 +110,7 @@ TEST_F(MotorTest, MoveToClampsAndMoveByIsRelative) {
 
 TEST_F(MotorTest, StepsFollowTheDirectionTable) {
     void *dome = logged_in(kDome);
-    const int kStep = qzsim::kStepDegrees;
+    const int kStep = orvane::sim::kStepDegrees;
     struct Case {
         int32_t direction;
         int pan, tilt; // +1 clockwise, -1 counter-clockwise

@@ -18,8 +18,8 @@
 
 namespace {
 
-using qzsim::platform::Digest;
-using qzsim::platform::FrameExit;
+using orvane::sim::platform::Digest;
+using orvane::sim::platform::FrameExit;
 
 // The published HMAC-SHA-256 test vectors: a short key, a key shorter than
 // a block, and one longer than a block (hashed first); and an empty key and
@@ -39,19 +39,19 @@ TEST(PlatformTest, HmacSha256GivesThePublishedDigests) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.data);
-        const Digest digest = qzsim::platform::hmac_sha256(c.key.data(), c.key.size(), c.data.data(), c.data.size());
-        EXPECT_EQ(simtest::hex(digest.data(), digest.size()), c.digest);
+        const Digest digest = orvane::sim::platform::hmac_sha256(c.key.data(), c.key.size(), c.data.data(), c.data.size());
+        EXPECT_EQ(orvane::sim::testing::hex(digest.data(), digest.size()), c.digest);
     }
 }
 
 TEST(PlatformTest, RandomBytesFillTheWholeBuffer) {
     std::vector<uint8_t> first(4096, 0), second(4096, 0);
-    ASSERT_TRUE(qzsim::platform::random_bytes(first.data(), first.size()));
-    ASSERT_TRUE(qzsim::platform::random_bytes(second.data(), second.size()));
+    ASSERT_TRUE(orvane::sim::platform::random_bytes(first.data(), first.size()));
+    ASSERT_TRUE(orvane::sim::platform::random_bytes(second.data(), second.size()));
     EXPECT_NE(first, second);
     // A zero byte anywhere in the last 64 is likely; all 64 zero is not: the end is filled too.
     EXPECT_NE(std::vector<uint8_t>(first.end() - 64, first.end()), std::vector<uint8_t>(64, 0));
-    EXPECT_TRUE(qzsim::platform::random_bytes(nullptr, 0));
+    EXPECT_TRUE(orvane::sim::platform::random_bytes(nullptr, 0));
 }
 
 // With libc++ on glibc a thread cannot be ended through C++ frames (see

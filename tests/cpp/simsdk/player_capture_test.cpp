@@ -18,7 +18,7 @@
 #include "media/pattern.h"
 #include "player_test_support.h"
 
-using namespace simtest;
+using namespace orvane::sim::testing;
 
 #ifdef _WIN32
 #define popen _popen
@@ -121,9 +121,9 @@ TEST_F(CaptureTest, FramesShowThePatternWithTheStreamsText) {
                   0);
         ASSERT_TRUE(p.log->wait_for(Kind::data));
         const std::vector<uint8_t> pixels =
-            simsdk::media::render_test_pattern(640, 480, int64_t{kNoonMay2024} * 1000, c.text);
+            orvane::sim::media::render_test_pattern(640, 480, int64_t{kNoonMay2024} * 1000, c.text);
         EXPECT_EQ(only(p.log->events(), Kind::data).front().bytes,
-                  simsdk::media::encode_jpeg(pixels.data(), pixels.size(), 640, 480));
+                  orvane::sim::media::encode_jpeg(pixels.data(), pixels.size(), 640, 480));
     }
 }
 
@@ -137,7 +137,7 @@ TEST_F(CaptureTest, SnapshotWritesTheLatestFrame) {
     EXPECT_EQ(done.value, QZPLAYER_SNAPSHOT_OK);
     EXPECT_EQ(done.path, u8(path));
     EXPECT_EQ(read_file(path), latest);
-    const auto picture = simsdk::media::decode_jpeg(latest.data(), latest.size());
+    const auto picture = orvane::sim::media::decode_jpeg(latest.data(), latest.size());
     EXPECT_EQ(picture.width, 640);
     EXPECT_EQ(picture.height, 480);
     EXPECT_EQ(files_made(), (std::set<fs::path>{path}));
@@ -207,9 +207,9 @@ TEST_F(CaptureTest, RecordingHoldsTheDeliveredFrames) {
     std::size_t scaled = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
-        const auto delivered = simsdk::media::jpeg_picture_size(frames[i].bytes.data(), frames[i].bytes.size());
-        const auto stored = simsdk::media::jpeg_picture_size(avi.frames[i].data(), avi.frames[i].size());
-        EXPECT_EQ(stored, (simsdk::media::PictureSize{640, 480}));
+        const auto delivered = orvane::sim::media::jpeg_picture_size(frames[i].bytes.data(), frames[i].bytes.size());
+        const auto stored = orvane::sim::media::jpeg_picture_size(avi.frames[i].data(), avi.frames[i].size());
+        EXPECT_EQ(stored, (orvane::sim::media::PictureSize{640, 480}));
         if (delivered == stored) {
             EXPECT_EQ(avi.frames[i], frames[i].bytes);
         } else {

@@ -7,7 +7,7 @@
 #include "QZSim.h"
 #include "player_test_support.h"
 
-using namespace simtest;
+using namespace orvane::sim::testing;
 
 namespace {
 

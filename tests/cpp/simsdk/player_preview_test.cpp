@@ -9,7 +9,7 @@
 #include "media/jpeg.h"
 #include "player_test_support.h"
 
-using namespace simtest;
+using namespace orvane::sim::testing;
 
 namespace {
 
@@ -22,8 +22,8 @@ int64_t utc_seconds_now() {
     return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-simsdk::media::DecodedJpeg decoded(const LoggedEvent &frame) {
-    return simsdk::media::decode_jpeg(frame.bytes.data(), frame.bytes.size());
+orvane::sim::media::DecodedJpeg decoded(const LoggedEvent &frame) {
+    return orvane::sim::media::decode_jpeg(frame.bytes.data(), frame.bytes.size());
 }
 
 TEST_F(PreviewTest, StartsFramesTicksAndStopsInOrder) {

@@ -7,7 +7,7 @@
 #include <map>
 #include <random>
 
-namespace simtest {
+namespace orvane::sim::testing {
 
 namespace {
 
@@ -222,4 +222,4 @@ std::vector<uint8_t> read_file(const std::filesystem::path &path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-} // namespace simtest
+} // namespace orvane::sim::testing

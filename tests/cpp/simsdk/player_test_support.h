@@ -19,7 +19,7 @@
 #include "QZSim.h"
 #include "camera_test_support.h"
 
-namespace simtest {
+namespace orvane::sim::testing {
 
 struct LoggedEvent {
     enum Kind {
@@ -133,6 +133,6 @@ private:
 
 std::vector<uint8_t> read_file(const std::filesystem::path &path);
 
-} // namespace simtest
+} // namespace orvane::sim::testing
 
 #endif

@@ -16,12 +16,12 @@
 #include "core/task_queue.h"
 #include "sim_test_support.h"
 
-using qzsim::Clock;
-using qzsim::Lane;
-using qzsim::ReleaseGate;
-using qzsim::Scheduler;
-using qzsim::TaskQueue;
-using simtest::eventually;
+using orvane::sim::Clock;
+using orvane::sim::Lane;
+using orvane::sim::ReleaseGate;
+using orvane::sim::Scheduler;
+using orvane::sim::TaskQueue;
+using orvane::sim::testing::eventually;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <map>
 #include <sstream>
 
-namespace simtest {
+namespace orvane::sim::testing {
 
 void AnswerLog::callback(void *device, IPC_REQ_RESPONSE response, int32_t request_type, void *context) {
     auto *self = static_cast<AnswerLog *>(context);
@@ -132,9 +132,9 @@ QZSimCall last_call(const char *export_name) {
     return call;
 }
 
-} // namespace simtest
+} // namespace orvane::sim::testing
 
-namespace simtest {
+namespace orvane::sim::testing {
 
 void set_environment(const char *name, const std::string &value) {
 #if defined(_WIN32)
@@ -150,4 +150,4 @@ namespace {
 const bool test_fleet_chosen = (use_test_fleet(), true);
 } // namespace
 
-} // namespace simtest
+} // namespace orvane::sim::testing

@@ -17,7 +17,7 @@
 
 #include "QZSim.h"
 
-namespace simtest {
+namespace orvane::sim::testing {
 
 // Long enough for a loaded two-core machine; only a fault takes this long.
 inline constexpr std::chrono::milliseconds kWaitLimit{20000};
@@ -98,6 +98,6 @@ void set_environment(const char *name, const std::string &value);
 // start loads unless a test points it elsewhere; done before any test runs.
 void use_test_fleet();
 
-} // namespace simtest
+} // namespace orvane::sim::testing
 
 #endif

@@ -21,7 +21,7 @@ TEST(UtcText, CalendarEdges) {
         {int64_t{INT32_MAX} * 1000, "2038-01-19 03:14:07.000 UTC"}, // the last PlayTime second
         {-1, "1969-12-31 23:59:59.999 UTC"},
     };
-    for (const auto &c : cases) EXPECT_EQ(qzsim::utc_text(c.ms), c.text) << c.ms;
+    for (const auto &c : cases) EXPECT_EQ(orvane::sim::utc_text(c.ms), c.text) << c.ms;
 }
 
 } // namespace
