@@ -31,7 +31,7 @@
 #include "ctypes_functions.h"
 #include "definitions.h"
 #include "keepalive.h"
-#include "player_records.h"
+#include "player_record_registry.h"
 #include "functions.h"
 
 namespace orvane::binding {

@@ -15,9 +15,9 @@
 #include "definitions.h"
 #include "engine.h"
 #include "platform.h"
-#include "player_context.h"
+#include "player_callback_class.h"
 #include "keepalive.h"
-#include "player_records.h"
+#include "player_record_registry.h"
 #include "state.h"
 
 namespace orvane::binding {

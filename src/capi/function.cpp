@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "binding.h"
+#include "arguments.h"
 #include "boundary.h"
 #include "static_type.h"
 

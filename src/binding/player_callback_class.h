@@ -1,7 +1,7 @@
-// player_context.h - the class SDKPlayerCallbackContext: the program's
+// player_callback_class.h - the class SDKPlayerCallbackContext: the program's
 // holder of the ten player event callables, filled with do-nothing defaults.
-#ifndef QZ_BINDING_PLAYER_CONTEXT_H
-#define QZ_BINDING_PLAYER_CONTEXT_H
+#ifndef QZ_BINDING_PLAYER_CALLBACK_CLASS_H
+#define QZ_BINDING_PLAYER_CALLBACK_CLASS_H
 
 #include "../capi/ref.h"
 #include "callbacks.h"
@@ -16,4 +16,4 @@ PyObject *event_attribute(int event);
 
 } // namespace orvane::binding
 
-#endif // QZ_BINDING_PLAYER_CONTEXT_H
+#endif // QZ_BINDING_PLAYER_CALLBACK_CLASS_H

@@ -1,6 +1,6 @@
-// binding.h - binds a call's arguments to a function's parameters.
-#ifndef QZ_CAPI_BINDING_H
-#define QZ_CAPI_BINDING_H
+// arguments.h - binds a call's arguments to a function's parameters.
+#ifndef QZ_CAPI_ARGUMENTS_H
+#define QZ_CAPI_ARGUMENTS_H
 
 #include "function.h"
 
@@ -18,4 +18,4 @@ void raise_text_type_error(const char *param, PyObject *given);
 
 } // namespace orvane::capi
 
-#endif // QZ_CAPI_BINDING_H
+#endif // QZ_CAPI_ARGUMENTS_H

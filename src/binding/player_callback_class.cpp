@@ -1,5 +1,5 @@
-// player_context.cpp - see player_context.h.
-#include "player_context.h"
+// player_callback_class.cpp - see player_callback_class.h.
+#include "player_callback_class.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
-// player_records.h - packing a program's player context into the C record
+// player_record_registry.h - packing a program's player context into the C record
 // of the ten event callbacks, and the callback dictionary that keeps each
 // player's record alive from SDKCreatePlayer until SDKDeletePlayer.
-#ifndef QZ_BINDING_PLAYER_RECORDS_H
-#define QZ_BINDING_PLAYER_RECORDS_H
+#ifndef QZ_BINDING_PLAYER_RECORD_REGISTRY_H
+#define QZ_BINDING_PLAYER_RECORD_REGISTRY_H
 
 #include "../capi/ref.h"
 
@@ -30,4 +30,4 @@ int init_player_records();
 
 } // namespace orvane::binding
 
-#endif // QZ_BINDING_PLAYER_RECORDS_H
+#endif // QZ_BINDING_PLAYER_RECORD_REGISTRY_H

@@ -1,4 +1,4 @@
-// binding.cpp - argument binding with the system's messages for wrong calls.
+// arguments.cpp - argument binding with the system's messages for wrong calls.
 //
 // Functions with one parameter take exactly one positional argument, those
 // without parameters take none; both refuse keywords before they count.
@@ -7,7 +7,7 @@
 // up among the keywords in parameter order (a missing required one is
 // reported with the count of the parameters before it), and only then are
 // leftover keywords examined for the precise complaint.
-#include "binding.h"
+#include "arguments.h"
 
 namespace orvane::capi {
 namespace {

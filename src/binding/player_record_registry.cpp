@@ -1,10 +1,10 @@
-// player_records.cpp - see player_records.h.
+// player_record_registry.cpp - see player_record_registry.h.
 //
 // Beside the callback dictionary (handle -> record, which programs see) the
 // module keeps handle -> guard, the shared state of the record's forwarders,
 // so that a record deleted while one of its callbacks runs can be kept until
 // that callback has returned.
-#include "player_records.h"
+#include "player_record_registry.h"
 
 #include <utility>
 
@@ -12,7 +12,7 @@
 #include "../capi/imports.h"
 #include "callbacks.h"
 #include "keepalive.h"
-#include "player_context.h"
+#include "player_callback_class.h"
 #include "state.h"
 
 namespace orvane::binding {
