@@ -4,11 +4,11 @@
 #include <string>
 
 #include "QZOpenSDK_C.h"
-#include "core/address_check.h"
-#include "core/export_call.h"
-#include "core/player_streams.h"
-#include "core/requests.h"
-#include "core/simulator.h"
+#include "core/devices/address_check.h"
+#include "core/calls/export_call.h"
+#include "core/players/player_streams.h"
+#include "core/requests/requests.h"
+#include "core/runtime/simulator.h"
 
 using namespace orvane::sim;
 

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "QZOpenSDK_C.h"
-#include "core/camera_requests.h"
-#include "core/export_call.h"
-#include "core/requests.h"
+#include "core/requests/camera_requests.h"
+#include "core/calls/export_call.h"
+#include "core/requests/requests.h"
 #include "exports/export_helpers.h"
 
 using namespace orvane::sim;

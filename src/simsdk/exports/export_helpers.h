@@ -4,7 +4,7 @@
 #define QZSIM_EXPORTS_EXPORT_HELPERS_H
 
 #include "QZOpenSDK_C.h"
-#include "core/export_call.h"
+#include "core/calls/export_call.h"
 
 namespace orvane::sim {
 

@@ -7,11 +7,11 @@
 #include <mutex>
 
 #include "QZSim.h"
-#include "core/boundary.h"
-#include "core/camera_requests.h"
-#include "core/export_table.h"
-#include "core/keyed_digest.h"
-#include "core/simulator.h"
+#include "core/runtime/boundary.h"
+#include "core/requests/camera_requests.h"
+#include "core/calls/export_table.h"
+#include "core/calls/keyed_digest.h"
+#include "core/runtime/simulator.h"
 
 using namespace orvane::sim;
 

@@ -4,10 +4,10 @@
 #include <initializer_list>
 
 #include "QZSim.h"
-#include "core/camera_requests.h"
-#include "core/export_call.h"
-#include "core/motion.h"
-#include "core/requests.h"
+#include "core/requests/camera_requests.h"
+#include "core/calls/export_call.h"
+#include "core/devices/motion.h"
+#include "core/requests/requests.h"
 #include "exports/export_helpers.h"
 
 using namespace orvane::sim;

@@ -5,10 +5,10 @@
 #include <mutex>
 
 #include "QZOpenSDK_C.h"
-#include "core/export_call.h"
-#include "core/player_captures.h"
-#include "core/player_lifecycle.h"
-#include "core/player_streams.h"
+#include "core/calls/export_call.h"
+#include "core/players/player_captures.h"
+#include "core/players/player_lifecycle.h"
+#include "core/players/player_streams.h"
 
 using namespace orvane::sim;
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "QZOpenSDK_C.h"
-#include "core/export_call.h"
-#include "core/simulator.h"
+#include "core/calls/export_call.h"
+#include "core/runtime/simulator.h"
 
 using namespace orvane::sim;
 

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "core/simulator.h"
+#include "core/runtime/simulator.h"
 
 #include "QZSim.h"
 #include "sim_test_support.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "QZSim.h"
-#include "core/export_table.h"
+#include "core/calls/export_table.h"
 #include "sim_test_support.h"
 
 using namespace orvane::sim::testing;

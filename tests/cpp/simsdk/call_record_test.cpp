@@ -7,7 +7,7 @@
 #include <string>
 
 #include "QZSim.h"
-#include "core/call_recorder.h"
+#include "core/calls/call_recorder.h"
 #include "sim_test_support.h"
 
 using namespace orvane::sim::testing;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "QZSim.h"
-#include "core/export_table.h"
-#include "core/requests.h"
+#include "core/calls/export_table.h"
+#include "core/requests/requests.h"
 #include "sim_test_support.h"
 
 using namespace orvane::sim::testing;

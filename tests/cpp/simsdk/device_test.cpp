@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "QZSim.h"
-#include "core/call_recorder.h"
-#include "core/requests.h"
-#include "core/simulator.h"
+#include "core/calls/call_recorder.h"
+#include "core/requests/requests.h"
+#include "core/runtime/simulator.h"
 #include "sim_test_support.h"
 
 using namespace orvane::sim::testing;

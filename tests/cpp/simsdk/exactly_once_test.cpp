@@ -12,8 +12,8 @@
 
 #include "QZSim.h"
 #include "camera_test_support.h"
-#include "core/export_table.h"
-#include "core/requests.h"
+#include "core/calls/export_table.h"
+#include "core/requests/requests.h"
 #include "sim_test_support.h"
 
 using namespace orvane::sim::testing;

@@ -15,9 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "QZSim.h"
-#include "core/fleet_file.h"
-#include "core/fleet_json.h"
-#include "core/platform.h"
+#include "core/devices/fleet_file.h"
+#include "core/devices/fleet_json.h"
+#include "core/runtime/platform.h"
 #include "sim_test_support.h"
 
 using namespace orvane::sim::testing;

@@ -11,7 +11,7 @@
 
 #include "QZSim.h"
 #include "camera_test_support.h"
-#include "core/motion.h"
+#include "core/devices/motion.h"
 
 using namespace orvane::sim::testing;
 

@@ -13,7 +13,7 @@
 #  include <pthread.h>
 #endif
 
-#include "core/platform.h"
+#include "core/runtime/platform.h"
 #include "sim_test_support.h"
 
 namespace {

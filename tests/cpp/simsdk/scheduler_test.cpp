@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "core/scheduler.h"
-#include "core/task_queue.h"
+#include "core/runtime/scheduler.h"
+#include "core/runtime/task_queue.h"
 #include "sim_test_support.h"
 
 using orvane::sim::Clock;

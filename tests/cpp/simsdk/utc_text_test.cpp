@@ -1,7 +1,7 @@
 // The stream time drawn on frames: a calendar written out by hand.
 #include <gtest/gtest.h>
 
-#include "core/utc_text.h"
+#include "core/players/utc_text.h"
 
 namespace {
 
