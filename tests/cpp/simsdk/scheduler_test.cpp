@@ -8,19 +8,22 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "core/scheduler.h"
-#include "core/task_queue.h"
+#include "core/lane_queue.h"
 #include "sim_test_support.h"
 
 using qzsim::Clock;
 using qzsim::Lane;
 using qzsim::ReleaseGate;
 using qzsim::Scheduler;
-using qzsim::TaskQueue;
+using qzsim::LaneQueue;
+using qzsim::Task;
 using simtest::eventually;
 
 namespace {
@@ -253,31 +256,32 @@ TEST(SchedulerStartTest, AStartThatCannotMakeAThreadLeavesNothingBehind) {
 }
 
 // The queue's lane index against its due order: only each lane's earliest
-// task is offered, whatever was posted or taken; a lane comes out whole and
-// alone, and the others keep their order.
-TEST(TaskQueueTest, EachLaneOffersItsEarliestAndComesOutWhole) {
-    struct Task {
-        Lane lane;
-        int id;
-    };
-    using Queue = TaskQueue<Task>;
+// task is offered, never while its lane runs, whatever was posted or taken;
+// a lane comes out whole and alone, and the others keep their order.
+TEST(LaneQueueTest, EachLaneOffersItsEarliestAndComesOutWhole) {
     static const char lanes[3] = {};
     const auto lane_of = [](int id) -> Lane { return &lanes[id % 3]; };
     // Due later for earlier posts, four at a time due together.
     const Clock::time_point now = Clock::now();
+    const Clock::time_point all_due = now + std::chrono::hours(1);
     const auto due_of = [&](int id) { return now + std::chrono::milliseconds((29 - id) / 4); };
     const auto before = [&](int a, int b) { return due_of(a) < due_of(b) || (due_of(a) == due_of(b) && a < b); };
-    const auto ids = [](const Queue::Tasks &tasks) {
+    // A task tells its id by running.
+    std::vector<int> ran;
+    const auto task = [&](int id, std::shared_ptr<const ReleaseGate> gate = nullptr) {
+        return Task{lane_of(id), [&ran, id] { ran.push_back(id); }, std::move(gate)};
+    };
+    const auto id_of = [&](Task &taken) {
+        taken.run();
+        return ran.back();
+    };
+    const auto ids = [&](LaneQueue::Tasks tasks) {
         std::vector<int> out;
-        for (const auto &entry : tasks) out.push_back(entry.second.id);
+        for (auto &entry : tasks) out.push_back(id_of(entry.second));
         return out;
     };
-    Queue queue;
-    const auto heads = [&] {
-        std::vector<int> out;
-        for (const auto &slot : queue.heads()) out.push_back(queue.find(slot)->second.id);
-        return out;
-    };
+    const std::thread::id runner = std::this_thread::get_id();
+    LaneQueue queue;
     std::vector<int> gone; // taken already
     // The ids of `lane` (null: of every lane) still queued, in due order.
     const auto queued = [&](Lane lane) {
@@ -290,53 +294,68 @@ TEST(TaskQueueTest, EachLaneOffersItsEarliestAndComesOutWhole) {
         std::sort(wanted.begin(), wanted.end(), before);
         return wanted;
     };
-    // The earliest queued task of each lane, in due order.
-    const auto expected_heads = [&] {
-        std::vector<int> out;
-        for (int id : queued(nullptr)) {
-            if (std::none_of(out.begin(), out.end(), [&](int head) { return lane_of(head) == lane_of(id); })) {
-                out.push_back(id);
-            }
-        }
-        return out;
-    };
 
     // A push says whether its task is now its lane's earliest: only then may
     // it be the one a worker must wake for.
     for (int id = 0; id < 30; ++id) {
         const bool earliest = id < 3 || due_of(id) < due_of(id - 3);
-        EXPECT_EQ(queue.push(due_of(id), Task{lane_of(id), id}), earliest) << id;
+        EXPECT_EQ(queue.push(due_of(id), task(id)), earliest) << id;
     }
-    EXPECT_EQ(heads(), expected_heads());
-    // As workers do: the earliest head first, from every lane.
-    const std::vector<int> all = queued(nullptr);
-    for (int i = 0; i < 7; ++i) {
-        gone.push_back(queue.take(queue.find(*queue.heads().begin())).id);
-        EXPECT_EQ(heads(), expected_heads()) << "after taking " << gone.back();
+    Clock::time_point wake_at = Clock::time_point::max();
+    EXPECT_FALSE(queue.start_next(now - std::chrono::milliseconds(1), runner, wake_at));
+    EXPECT_EQ(wake_at, due_of(29)) << "the earliest due time";
+
+    // As workers do: the earliest task of a free lane; a lane taken runs
+    // until it is finished, and while every lane runs nothing is offered.
+    std::set<Lane> running;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<int> left = queued(nullptr);
+            const auto expected = std::find_if(left.begin(), left.end(), [&](int id) { return running.count(lane_of(id)) == 0; });
+            ASSERT_NE(expected, left.end());
+            std::optional<Task> next = queue.start_next(all_due, runner, wake_at);
+            ASSERT_TRUE(next);
+            gone.push_back(id_of(*next));
+            EXPECT_EQ(gone.back(), *expected) << "round " << round;
+            EXPECT_EQ(queue.runner(lane_of(gone.back())), runner);
+            running.insert(lane_of(gone.back()));
+        }
+        EXPECT_FALSE(queue.start_next(all_due, runner, wake_at));
+        for (Lane lane : running) queue.finish(lane);
+        running.clear();
     }
-    EXPECT_EQ(gone, std::vector<int>(all.begin(), all.begin() + 7));
+    EXPECT_FALSE(queue.runner(lane_of(0)));
 
     const std::vector<int> lane_b = ids(queue.take_lane(lane_of(1)));
     EXPECT_EQ(lane_b, queued(lane_of(1)));
     gone.insert(gone.end(), lane_b.begin(), lane_b.end());
     EXPECT_TRUE(queue.take_lane(lane_of(1)).empty());
-    EXPECT_EQ(heads(), expected_heads());
 
     // A task due before its lane's head takes its place; a lane taken out
-    // starts afresh.
-    EXPECT_TRUE(queue.push(now - std::chrono::milliseconds(1), Task{lane_of(0), 30}));
-    EXPECT_TRUE(queue.push(now, Task{lane_of(1), 31}));
-    const std::vector<int> offered = heads();
-    ASSERT_EQ(offered.size(), 3u);
-    EXPECT_EQ(offered[0], 30);
-    EXPECT_EQ(offered[1], 31);
-    EXPECT_EQ(queue.take(queue.find(*queue.heads().begin())).id, 30);
-    EXPECT_EQ(ids(queue.take_lane(lane_of(1))), std::vector<int>{31});
-    EXPECT_EQ(heads(), expected_heads());
+    // starts afresh; a head held back by its gate holds its lane's later
+    // tasks and wakes no worker.
+    EXPECT_TRUE(queue.push(now - std::chrono::milliseconds(1), task(30)));
+    auto gate = std::make_shared<ReleaseGate>();
+    EXPECT_FALSE(queue.push(now - std::chrono::milliseconds(1), task(31, gate)));
+    EXPECT_FALSE(queue.push(now, task(34)));
+    std::optional<Task> next = queue.start_next(all_due, runner, wake_at);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(id_of(*next), 30);
+    queue.finish(lane_of(30));
+    const std::vector<int> left = queued(nullptr);
+    const auto expected = std::find_if(left.begin(), left.end(), [&](int id) { return lane_of(id) != lane_of(31); });
+    ASSERT_NE(expected, left.end());
+    next = queue.start_next(all_due, runner, wake_at);
+    ASSERT_TRUE(next);
+    gone.push_back(id_of(*next));
+    EXPECT_EQ(gone.back(), *expected) << "the gate holds its lane";
+    queue.finish(lane_of(gone.back()));
+    EXPECT_EQ(ids(queue.take_lane(lane_of(1))), (std::vector<int>{31, 34}));
 
+    // What is left comes out whole, in due order.
     EXPECT_EQ(ids(queue.take_all()), queued(nullptr));
     EXPECT_TRUE(queue.empty());
-    EXPECT_TRUE(queue.heads().empty());
+    EXPECT_FALSE(queue.start_next(all_due, runner, wake_at));
 }
 
 } // namespace
