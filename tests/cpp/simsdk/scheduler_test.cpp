@@ -1,10 +1,12 @@
-// The scheduler's lanes, gates and waits, on a scheduler of the test's own.
+// The scheduler's lanes, gates, waits and forks, on a scheduler of the
+// test's own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -14,15 +16,22 @@
 #include <thread>
 #include <vector>
 
-#include "core/scheduler.h"
+#if !defined(_WIN32)
+#include <csignal>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "core/lane_queue.h"
+#include "core/scheduler.h"
 #include "sim_test_support.h"
 
 using qzsim::Clock;
 using qzsim::Lane;
 using qzsim::ReleaseGate;
-using qzsim::Scheduler;
 using qzsim::LaneQueue;
+using qzsim::Scheduler;
 using qzsim::Task;
 using simtest::eventually;
 
@@ -226,6 +235,73 @@ TEST_F(SchedulerTest, ATaskThatThrowsIsDroppedAndItsLaneGoesOn) {
     EXPECT_EQ(scheduler.live_threads(), Scheduler::kWorkers);
 }
 
+// A stop made from a task (`stopper`, on lanes[0]) while a chain of tasks
+// waits for it: the task on lanes[k] waits for lanes[k - 1]. Every worker in
+// the chain waits for the stopper, directly or through the others, so the
+// join excuses them all and returns while they are still blocked; they end
+// once the stopper's task has returned.
+TEST_F(SchedulerTest, AStopFromATaskExcusesTheWorkersThatWaitForIt) {
+    for (int depth = 1; depth <= 2; ++depth) {
+        SCOPED_TRACE(depth);
+        static const char lanes[3] = {};
+        std::atomic<bool> started[3] = {}, joined{false};
+        std::atomic<int> waited[3] = {{-1}, {-1}, {-1}};
+        std::atomic<int> returned_before_join{0};
+        scheduler.post(&lanes[0], Clock::now(), [&] {
+            started[0] = true;
+            // Each waiter blocked in its wait has an extra worker made.
+            eventually([&] { return scheduler.live_threads() == Scheduler::kWorkers + depth; });
+            scheduler.join_retired(scheduler.retire());
+            for (int k = 1; k <= depth; ++k) returned_before_join += waited[k].load() >= 0 ? 1 : 0;
+            joined = true;
+        });
+        for (int k = 1; k <= depth; ++k) {
+            scheduler.post(&lanes[k], Clock::now(), [&, k] {
+                started[k] = true;
+                eventually([&] { return started[k - 1].load(); });
+                waited[k] = scheduler.wait_lane_idle(&lanes[k - 1]) ? 1 : 0;
+            });
+        }
+        ASSERT_TRUE(eventually([&] { return joined.load(); }));
+        EXPECT_EQ(returned_before_join.load(), 0);
+        ASSERT_TRUE(eventually([&] { return scheduler.live_threads() == 0; }));
+        for (int k = 1; k <= depth; ++k) EXPECT_EQ(waited[k].load(), 1) << "the wait on lanes[" << k - 1 << "] went on to its end";
+        scheduler.reap();
+        ASSERT_TRUE(scheduler.start());
+    }
+}
+
+// A stop made from a task joins the retired workers that do not wait for it:
+// one busy in its task, and one blocked in a wait for that task.
+TEST_F(SchedulerTest, AStopFromATaskJoinsTheWorkersThatDoNotWaitForIt) {
+    static const char kC = 0;
+    Latch release;
+    std::atomic<bool> c_running{false}, c_done{false}, a_done{false}, stopping{false}, joined{false};
+    std::atomic<bool> done_at_join{false};
+    scheduler.post(&kC, Clock::now(), [&] {
+        c_running = true;
+        release.wait();
+        c_done = true;
+    });
+    ASSERT_TRUE(eventually([&] { return c_running.load(); }));
+    scheduler.post(kA, Clock::now(), [&] {
+        scheduler.wait_lane_idle(&kC);
+        a_done = true;
+    });
+    ASSERT_TRUE(eventually([&] { return scheduler.live_threads() == Scheduler::kWorkers + 1; }));
+    scheduler.post(kB, Clock::now(), [&] {
+        const uint64_t retired = scheduler.retire();
+        stopping = true;
+        scheduler.join_retired(retired);
+        done_at_join = c_done.load() && a_done.load();
+        joined = true;
+    });
+    ASSERT_TRUE(eventually([&] { return stopping.load(); }));
+    release.open();
+    ASSERT_TRUE(eventually([&] { return joined.load(); }));
+    EXPECT_TRUE(done_at_join.load());
+}
+
 // A start that can make its first thread but not its second.
 Scheduler::ThreadMaker failing_second_thread(int &made) {
     return [&made](std::function<void()> body) {
@@ -254,6 +330,70 @@ TEST(SchedulerStartTest, AStartThatCannotMakeAThreadLeavesNothingBehind) {
     EXPECT_TRUE(scheduler.post(kA, Clock::now(), [&] { ran = true; }));
     EXPECT_TRUE(eventually([&] { return ran.load(); }));
 }
+
+#if !defined(_WIN32)
+// A process forked while a worker runs a task, a task is queued behind it
+// and another worker is blocked in a wait. The child runs its checks and
+// exits with the number of the first that failed: nothing of the parent's
+// may be destroyed or run there.
+TEST(SchedulerForkTest, AForkedChildForgetsTheParentsWorkAndStartsAfresh) {
+    Scheduler scheduler;
+    ASSERT_TRUE(scheduler.start());
+    Latch release;
+    std::atomic<bool> a_running{false}, queued_ran{false};
+    scheduler.post(kA, Clock::now(), [&] {
+        a_running = true;
+        release.wait();
+    });
+    ASSERT_TRUE(eventually([&] { return a_running.load(); }));
+    scheduler.post(kA, Clock::now(), [&] { queued_ran = true; });
+    scheduler.mark_retiring(kA);
+    scheduler.post(kB, Clock::now(), [&] { scheduler.wait_lane_idle(kA); });
+    ASSERT_TRUE(eventually([&] { return scheduler.live_threads() == Scheduler::kWorkers + 1; }));
+
+    static const char *const kChecks[] = {
+        "no workers",      "tasks refused until a start", "no lane retiring", "no lane running",
+        "a start",         "its own workers",             "its task runs",    "the parent's task forgotten",
+        "its workers end",
+    };
+    scheduler.before_fork();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        scheduler.after_fork_in_child();
+        std::atomic<bool> ran{false};
+        const bool passed[] = {
+            scheduler.live_threads() == 0,
+            !scheduler.post(kA, Clock::now(), [] {}),
+            !scheduler.is_retiring(kA),
+            scheduler.wait_lane_idle(kA),
+            scheduler.start(),
+            scheduler.live_threads() == Scheduler::kWorkers,
+            scheduler.post(kA, Clock::now(), [&] { ran = true; }) && eventually([&] { return ran.load(); }),
+            !queued_ran.load(),
+            (scheduler.join_retired(scheduler.retire()), scheduler.live_threads() == 0),
+        };
+        static_assert(sizeof(passed) / sizeof(passed[0]) == sizeof(kChecks) / sizeof(kChecks[0]), "one name a check");
+        const auto failed = std::find(std::begin(passed), std::end(passed), false);
+        _exit(failed == std::end(passed) ? 0 : static_cast<int>(failed - std::begin(passed)) + 1);
+    }
+    scheduler.after_fork_in_parent();
+    ASSERT_NE(pid, -1);
+    // The parent goes on as before.
+    release.open();
+    EXPECT_TRUE(eventually([&] { return queued_ran.load(); }));
+
+    int status = 0;
+    const bool exited = eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    if (!exited) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(exited) << "the child hangs";
+    ASSERT_TRUE(WIFEXITED(status));
+    const int first_failed = WEXITSTATUS(status);
+    EXPECT_EQ(first_failed, 0) << "in the child: " << (first_failed > 0 ? kChecks[first_failed - 1] : "");
+}
+#endif
 
 // The queue's lane index against its due order: only each lane's earliest
 // task is offered, never while its lane runs, whatever was posted or taken;
