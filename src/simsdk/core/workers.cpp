@@ -37,7 +37,8 @@ Worker *Workers::spawn(uint64_t generation) {
 }
 
 int Workers::live() const {
-    return static_cast<int>(std::count_if(list_.begin(), list_.end(), [](const Worker &worker) { return !worker.ended; }));
+    return static_cast<int>(
+        std::count_if(list_.begin(), list_.end(), [](const Worker &worker) { return !worker.ended; }));
 }
 
 int Workers::live(uint64_t generation) const {

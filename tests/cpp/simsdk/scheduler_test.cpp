@@ -72,6 +72,16 @@ private:
     std::vector<int> steps_;
 };
 
+// Posts a task on `lane` that runs until `release` opens; true once it runs.
+bool hold_lane(Scheduler &scheduler, Lane lane, Latch &release) {
+    auto running = std::make_shared<std::atomic<bool>>(false);
+    scheduler.post(lane, Clock::now(), [running, &release] {
+        *running = true;
+        release.wait();
+    });
+    return eventually([&] { return running->load(); });
+}
+
 const char kLanes[2] = {};
 const Lane kA = &kLanes[0];
 const Lane kB = &kLanes[1];
@@ -184,12 +194,8 @@ TEST_F(SchedulerTest, NoWaitClosesACircle) {
 // worker still runs a third lane's task.
 TEST_F(SchedulerTest, AnExtraWorkerServesWhileOneIsBlocked) {
     Latch release;
-    std::atomic<bool> b_running{false}, c_ran{false};
-    scheduler.post(kB, Clock::now(), [&] {
-        b_running = true;
-        release.wait();
-    });
-    ASSERT_TRUE(eventually([&] { return b_running.load(); }));
+    std::atomic<bool> c_ran{false};
+    ASSERT_TRUE(hold_lane(scheduler, kB, release));
     scheduler.post(kA, Clock::now(), [&] { scheduler.wait_lane_idle(kB); });
     static const char third = 0;
     scheduler.post(&third, Clock::now(), [&] { c_ran = true; });
@@ -265,7 +271,9 @@ TEST_F(SchedulerTest, AStopFromATaskExcusesTheWorkersThatWaitForIt) {
         ASSERT_TRUE(eventually([&] { return joined.load(); }));
         EXPECT_EQ(returned_before_join.load(), 0);
         ASSERT_TRUE(eventually([&] { return scheduler.live_threads() == 0; }));
-        for (int k = 1; k <= depth; ++k) EXPECT_EQ(waited[k].load(), 1) << "the wait on lanes[" << k - 1 << "] went on to its end";
+        for (int k = 1; k <= depth; ++k) {
+            EXPECT_EQ(waited[k].load(), 1) << "the wait on lanes[" << k - 1 << "] went on to its end";
+        }
         scheduler.reap();
         ASSERT_TRUE(scheduler.start());
     }
@@ -340,12 +348,8 @@ TEST(SchedulerForkTest, AForkedChildForgetsTheParentsWorkAndStartsAfresh) {
     Scheduler scheduler;
     ASSERT_TRUE(scheduler.start());
     Latch release;
-    std::atomic<bool> a_running{false}, queued_ran{false};
-    scheduler.post(kA, Clock::now(), [&] {
-        a_running = true;
-        release.wait();
-    });
-    ASSERT_TRUE(eventually([&] { return a_running.load(); }));
+    std::atomic<bool> queued_ran{false};
+    ASSERT_TRUE(hold_lane(scheduler, kA, release));
     scheduler.post(kA, Clock::now(), [&] { queued_ran = true; });
     scheduler.mark_retiring(kA);
     scheduler.post(kB, Clock::now(), [&] { scheduler.wait_lane_idle(kA); });
@@ -451,7 +455,8 @@ TEST(LaneQueueTest, EachLaneOffersItsEarliestAndComesOutWhole) {
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 3; ++i) {
             const std::vector<int> left = queued(nullptr);
-            const auto expected = std::find_if(left.begin(), left.end(), [&](int id) { return running.count(lane_of(id)) == 0; });
+            const auto expected =
+                std::find_if(left.begin(), left.end(), [&](int id) { return running.count(lane_of(id)) == 0; });
             ASSERT_NE(expected, left.end());
             std::optional<Task> next = queue.start_next(all_due, runner, wake_at);
             ASSERT_TRUE(next);
