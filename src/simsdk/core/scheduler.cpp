@@ -1,5 +1,6 @@
 #include "core/scheduler.h"
 
+#include <list>
 #include <new>
 #include <utility>
 #include <vector>
@@ -99,7 +100,7 @@ bool Scheduler::start() {
     const Mode was = mode_;
     mode_ = Mode::Accepting;
     std::vector<std::thread::id> made;
-    for (int live = workers_.live(generation_); live < Scheduler::kWorkers; ++live) {
+    for (int live = workers_.live(generation_); live < kWorkers; ++live) {
         Worker *entry = workers_.spawn(generation_);
         if (entry != nullptr) {
             made.push_back(entry->thread.get_id());
