@@ -307,7 +307,7 @@ void Scheduler::worker_main(Worker *self) {
 // A worker's exit rules, checked before it takes each task; it ends when
 //   1. Exiting: the process exits, and nothing more is run;
 //   2. Retired: a stop has retired its generation (in a forked child, the
-//      parent's workers are of an older one);
+//      worker whose task forked, once that task returns);
 //   3. Dismissed: the start that made it failed, and nothing of it stays;
 //   4. Drained: a draining queue has run dry, the stop's last task included;
 //   5. Surplus: more than kWorkers serve: an extra worker made while another
