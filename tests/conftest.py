@@ -9,6 +9,7 @@ come from the source tree."""
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import textwrap
@@ -16,6 +17,13 @@ import textwrap
 import threading
 
 import pytest
+
+# A run started in the background by a shell without job control inherits
+# Ctrl-C ignored, and so would every child it starts; the tests of Ctrl-C need
+# it delivered as at a terminal (a handler of Python's own is reset to the
+# default across exec).
+if signal.getsignal(signal.SIGINT) is signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -143,10 +151,11 @@ def restore_slots(Q):
         setattr(Q, n, v)
 
 
-def run_python(code, env=None, cwd=None, options=()):
+def run_python(code, env=None, cwd=None, options=(), timeout=120):
     """Runs `code` in a fresh interpreter (started with the interpreter
     `options`) with the package under test importable; returns the
-    CompletedProcess (stdout and stderr as text)."""
+    CompletedProcess (stdout and stderr as text). A child still running
+    after `timeout` seconds is killed, and TimeoutExpired raised."""
     full_env = dict(os.environ)
     # the installed package's folder too, for interpreters started without
     # the site module (-S)
@@ -156,7 +165,7 @@ def run_python(code, env=None, cwd=None, options=()):
     full_env = {k: v for k, v in full_env.items() if v is not None}
     return subprocess.run([sys.executable] + list(options) + ["-c", textwrap.dedent(code)], env=full_env, cwd=cwd,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
-                          timeout=120)
+                          timeout=timeout)
 
 
 def exec_on_another_module(module):

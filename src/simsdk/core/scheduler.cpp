@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/boundary.h"
+#include "core/platform.h"
 
 namespace qzsim {
 
@@ -15,21 +16,14 @@ thread_local const void *t_pool = nullptr; // the scheduler whose worker the cal
 thread_local Worker *t_worker = nullptr;     // and its entry there
 } // namespace
 
-// Marks a worker ended under the lock. Also on the way out of a forced unwind
-// (a callback that ends its thread), so that joins and thread counts never
-// wait for a thread that is gone; dismissed when the worker ends normally.
+// Marks a worker ended under the lock. Also when a callback ends the thread
+// (see platform::FrameExit), so that joins and thread counts never wait for
+// a thread that is gone; dismissed when the worker ends normally.
 class Scheduler::EndMark {
 public:
-    EndMark(Scheduler &owner, Worker *worker) : owner_(owner), worker_(worker) {}
+    EndMark(Scheduler &owner, Worker *worker) : owner_(owner), worker_(worker), exit_(&EndMark::leave, this) {}
     EndMark(const EndMark &) = delete;
     EndMark &operator=(const EndMark &) = delete;
-    ~EndMark() {
-        if (worker_ == nullptr) {
-            return;
-        }
-        std::lock_guard<std::mutex> lock(owner_.mutex_);
-        mark_locked();
-    }
     // The entry may be reaped as soon as the lock is released: touch it no more.
     void mark_locked() {
         worker_->ended = true;
@@ -38,26 +32,37 @@ public:
     }
 
 private:
+    static void leave(void *self) {
+        auto &mark = *static_cast<EndMark *>(self);
+        if (mark.worker_ == nullptr) return;
+        std::lock_guard<std::mutex> lock(mark.owner_.mutex_);
+        mark.mark_locked();
+    }
+
     Scheduler &owner_;
     Worker *worker_;
+    platform::FrameExit exit_; // last: leaves first
 };
 
 // Keeps a lane marked busy while its task runs, and frees it however the
-// task ends.
+// task ends, its thread ended inside it included.
 class Scheduler::LaneRun {
 public:
-    LaneRun(Scheduler &owner, Lane lane) : owner_(owner), lane_(lane) {}
+    LaneRun(Scheduler &owner, Lane lane) : owner_(owner), lane_(lane), exit_(&LaneRun::leave, this) {}
     LaneRun(const LaneRun &) = delete;
     LaneRun &operator=(const LaneRun &) = delete;
-    ~LaneRun() {
-        std::lock_guard<std::mutex> lock(owner_.mutex_);
-        owner_.lanes_.finish(lane_);
-        owner_.changed_.notify_all();
-    }
 
 private:
+    static void leave(void *self) {
+        auto &run = *static_cast<LaneRun *>(self);
+        std::lock_guard<std::mutex> lock(run.owner_.mutex_);
+        run.owner_.lanes_.finish(run.lane_);
+        run.owner_.changed_.notify_all();
+    }
+
     Scheduler &owner_;
     Lane lane_;
+    platform::FrameExit exit_;
 };
 
 // The calling thread's entry in the graph of waits, for as long as it is
@@ -269,8 +274,8 @@ void Scheduler::after_fork_in_child() {
     mutex_.unlock();
 }
 
-// A forced unwind (a callback that ends its thread) passes through to the
-// thread's start (see boundary.h); the guards tidy up.
+// A callback that ends its thread leaves worker_main too: unwound (see
+// boundary.h) or abandoned (see platform::FrameExit), the guards tidy up.
 void Scheduler::worker_main(Worker *self) {
     t_on_worker = true;
     t_pool = this;
