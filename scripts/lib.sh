@@ -16,6 +16,7 @@ TEST_PACKAGES=(libgtest-dev python3-pytest python3-hypothesis python3-pil python
 WINDOWS_BUILD_PACKAGES=(mingw-w64 nasm dpkg-dev googletest)
 WINE_PACKAGES=(wine wine64)
 WHEEL_PACKAGES=(python3-setuptools python3-wheel python3-pip python3-venv)
+FORMAT_PACKAGES=(clang-format)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

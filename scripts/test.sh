@@ -32,6 +32,7 @@ mkdir -p "$logs"
 
 debian=$(python_version "$PYTHON")
 build_main
+record "C++ format: scripts/check_format.sh" "$logs/format.log" bash "$ROOT/scripts/check_format.sh"
 record "C++ tests, Linux" "$logs/cpp.log" cpp_tests "$ROOT/build"
 record "Python suite, Linux CPython $debian" "$logs/python.log" python_suite "$ROOT/build/python" "" "$PYTHON"
 record "mypy: the client layer and the examples" "$logs/check-client.log" \

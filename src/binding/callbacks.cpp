@@ -38,9 +38,7 @@ const capi::FunctionDef kResponseInit = {"__init__", capi::kSelfOnly, 1, 1, 0, 0
 
 // ---- helpers -----------------------------------------------------------------
 
-capi::Ref pair(const char *field, PyObject *type) {
-    return capi::Ref::steal(Py_BuildValue("(sO)", field, type));
-}
+capi::Ref pair(const char *field, PyObject *type) { return capi::Ref::steal(Py_BuildValue("(sO)", field, type)); }
 
 // A list of (field, type) pairs for _fields_, consuming nothing.
 capi::Ref field_list(const char *const *fields, PyObject *const *types, int n) {

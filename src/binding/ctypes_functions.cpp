@@ -9,8 +9,8 @@
 namespace orvane::binding {
 namespace {
 
-capi::ProcessRef function_base;  // ctypes._CFuncPtr
-capi::ProcessRef same_pointer;   // PYFUNCTYPE(c_void_p, c_void_p) of pass_through
+capi::ProcessRef function_base; // ctypes._CFuncPtr
+capi::ProcessRef same_pointer;  // PYFUNCTYPE(c_void_p, c_void_p) of pass_through
 capi::ProcessRef argtypes_name, restype_name;
 PyObject *argtypes_setter = nullptr; // borrowed from _CFuncPtr's dict
 PyObject *restype_setter = nullptr;

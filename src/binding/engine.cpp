@@ -30,9 +30,9 @@
 #include "../capi/numbers.h"
 #include "ctypes_functions.h"
 #include "definitions.h"
+#include "functions.h"
 #include "keepalive.h"
 #include "player_record_registry.h"
-#include "functions.h"
 
 namespace orvane::binding {
 namespace {
@@ -45,13 +45,13 @@ struct Plan {
     CType argtypes[kMaxRowParams] = {};        // the parameters' C types
     int8_t nargtypes = 0;                      // 0: argtypes are left as they are
     CType restype = CType::End;                // End: not declared
-    int8_t callback = -1;          // index of the Callback parameter
-    int8_t record = -1;            // index of the PlayerCallbacks parameter
-    int8_t deleted = -1;           // index of the DeletedPlayer parameter
-    int8_t substituted = -1;       // index of the parameter whose place the prepared value takes
-    bool passed_as_given = false;  // every argument goes to the SDK as the caller gave it
-    capi::ProcessRef export_name;  // the SDK function's name
-    capi::ProcessRef slot_name;    // _QZOpenNative__<name>Callback
+    int8_t callback = -1;                      // index of the Callback parameter
+    int8_t record = -1;                        // index of the PlayerCallbacks parameter
+    int8_t deleted = -1;                       // index of the DeletedPlayer parameter
+    int8_t substituted = -1;                   // index of the parameter whose place the prepared value takes
+    bool passed_as_given = false;              // every argument goes to the SDK as the caller gave it
+    capi::ProcessRef export_name;              // the SDK function's name
+    capi::ProcessRef slot_name;                // _QZOpenNative__<name>Callback
 };
 
 // What step 1 prepares and steps 3 and 4 use.
@@ -211,8 +211,8 @@ int prepare(PyObject *globals, const Plan &plan, PyObject *const *argv, Prepared
         if (wanted < 0)
             return -1;
         // Without a context the SDK still needs a record: one of ten NULLs.
-        prepared.value = wanted ? pack_player_context(globals, argv[plan.record], prepared.guard)
-                                : empty_player_record(globals);
+        prepared.value =
+            wanted ? pack_player_context(globals, argv[plan.record], prepared.guard) : empty_player_record(globals);
         return prepared.value ? 0 : -1;
     }
     return 0;
@@ -333,8 +333,8 @@ int init_plan(Plan &plan, const Row &row) {
         for (const char *local : kCreatePlayerLocals)
             plan.names[nparams + nlocals++] = local;
     }
-    plan.def = {row.name, plan.names, static_cast<int8_t>(nparams), static_cast<int8_t>(nrequired), nlocals,
-                text_mask, run, &plan};
+    plan.def = {row.name, plan.names, static_cast<int8_t>(nparams), static_cast<int8_t>(nrequired), nlocals, text_mask,
+                run,      &plan};
     capi::Ref export_name = capi::intern(row.name);
     if (!export_name)
         return -1;

@@ -9,21 +9,21 @@ using namespace roles;
 // ---- documentation fragments (the texts programs read in help()) ----------
 
 #define DOC_DEV ":param pDevHandle: 设备上下文（设备句柄），由 SDKCreateDevice 创建\n"
-#define DOC_CALLBACK                                                                                           \
+#define DOC_CALLBACK                                                                                                   \
     ":param pCallback: 接收请求结果的回调，结果以 SDKIPCReqResponse 记录给出；传入 None 等假值表示不需要结果\n"
 #define DOC_CONTEXT ":param pContext: 回调的用户参数，可为空\n"
 #define DOC_REQUEST DOC_DEV DOC_CALLBACK DOC_CONTEXT
 #define DOC_CHANNEL ":param iChannelID: 通道：-1（默认）为网络摄像机本身，0 及以上为网络录像机的该通道\n"
 #define DOC_REQUEST_RESULT ":return: 小于 0 表示失败，大于等于 0 表示成功并且是请求 ID"
-#define DOC_APP_PARAMS                                                                                         \
-    DOC_CALLBACK DOC_CONTEXT                                                                                   \
-    ":param bSync: 是否同步调用：同步调用阻塞到 SDK 完成，不需要回调；异步调用通过 pCallback 给出结果\n"
+#define DOC_APP_PARAMS                                                                                                 \
+    DOC_CALLBACK DOC_CONTEXT                                                                                           \
+        ":param bSync: 是否同步调用：同步调用阻塞到 SDK 完成，不需要回调；异步调用通过 pCallback 给出结果\n"
 #define DOC_QUERY_DEV ":param pDevHandle: 设备句柄\n"
 #define DOC_TEXT_RESULT(what) ":return: " what "（SDK 中以 NUL 结尾的字符串的地址，整数；NULL 时为 None）"
-#define DOC_SUPPORT(what)                                                                                      \
-    "查询设备是否支持" what "。\n\n" DOC_QUERY_DEV                                                             \
-    ":param iListType: 设备所在的列表类型；SDK 中默认为本地列表，传入 IPC_DEV_LIST_TYPE_LOCAL\n"             \
-    ":param iChannel: 设备的通道号\n"                                                                          \
+#define DOC_SUPPORT(what)                                                                                              \
+    "查询设备是否支持" what "。\n\n" DOC_QUERY_DEV                                                                     \
+    ":param iListType: 设备所在的列表类型；SDK 中默认为本地列表，传入 IPC_DEV_LIST_TYPE_LOCAL\n"  \
+    ":param iChannel: 设备的通道号\n"                                                                            \
     ":return: 0 表示不支持，非 0 表示支持"
 #define DOC_PLAYER ":param pPlayerHandle: SDKCreatePlayer 返回的播放器句柄\n"
 #define DOC_PLAYER_RESULT ":return: 0 表示成功，小于 0 表示失败"
@@ -79,14 +79,10 @@ const Row kRows[] = {
      Int32,
      {Handle("pDevHandle"), Callback("pCallback"), Context("pContext"), Int32("iChannelID", -1)},
      "获取电机的状态。\n\n" DOC_REQUEST DOC_CHANNEL DOC_REQUEST_RESULT},
-    {"SDKReqMotorMoveBy",
-     Int32,
-     kMotorMove,
+    {"SDKReqMotorMoveBy", Int32, kMotorMove,
      "电机从当前位置按给定角度转动，用于球机。\n\n" DOC_REQUEST ":param iXCoord: 水平电机转动的角度（度）\n"
      ":param iYCoord: 垂直电机转动的角度（度）\n" DOC_CHANNEL DOC_REQUEST_RESULT},
-    {"SDKReqMotorMoveTo",
-     Int32,
-     kMotorMove,
+    {"SDKReqMotorMoveTo", Int32, kMotorMove,
      "电机转动到给定的坐标。\n\n" DOC_REQUEST ":param iXCoord: 水平电机转到的坐标（度）\n"
      ":param iYCoord: 垂直电机转到的坐标（度）\n" DOC_CHANNEL DOC_REQUEST_RESULT},
     {"SDKReqMotorMoveStep",
@@ -126,10 +122,22 @@ const Row kRows[] = {
      Int32,
      {Handle("pDevHandle")},
      "获取设备类型。\n\n" DOC_QUERY_DEV ":return: 设备类型：IPC_DEV_TYPE_NONE、IPC_DEV_TYPE_IPC 或 IPC_DEV_TYPE_NVR"},
-    {"SDKDevGetAlias", TextAddress, {Handle("pDevHandle")}, "获取设备别名。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("设备别名")},
-    {"SDKDevGetModel", TextAddress, {Handle("pDevHandle")}, "获取设备型号。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("设备型号")},
-    {"SDKDevGetSoftwareVersion", TextAddress, {Handle("pDevHandle")}, "获取设备的软件版本。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("软件版本")},
-    {"SDKDevGetHardwareVersion", TextAddress, {Handle("pDevHandle")}, "获取设备的硬件版本。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("硬件版本")},
+    {"SDKDevGetAlias",
+     TextAddress,
+     {Handle("pDevHandle")},
+     "获取设备别名。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("设备别名")},
+    {"SDKDevGetModel",
+     TextAddress,
+     {Handle("pDevHandle")},
+     "获取设备型号。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("设备型号")},
+    {"SDKDevGetSoftwareVersion",
+     TextAddress,
+     {Handle("pDevHandle")},
+     "获取设备的软件版本。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("软件版本")},
+    {"SDKDevGetHardwareVersion",
+     TextAddress,
+     {Handle("pDevHandle")},
+     "获取设备的硬件版本。\n\n" DOC_QUERY_DEV DOC_TEXT_RESULT("硬件版本")},
     {"SDKDevIsSupportMotor", Int32, kSupportQuery, DOC_SUPPORT("电机云台")},
     {"SDKDevIsSupportPTZ", Int32, kSupportQuery, DOC_SUPPORT("PTZ")},
     {"SDKDevIsSupportCalibrate", Int32, kSupportQuery, DOC_SUPPORT("手动校准")},
@@ -176,8 +184,7 @@ const Row kRows[] = {
      Int32,
      {Handle("pPlayerHandle"), Int32("iQuality", 1)},
      "切换清晰度。\n\n" DOC_PLAYER
-     ":param iQuality: QZPLAYER_PLAY_QUALITY_* 之一（默认 1，即 QZPLAYER_PLAY_QUALITY_HD）；默认依次切换支持的视频质量\n"
-         DOC_PLAYER_RESULT},
+     ":param iQuality: QZPLAYER_PLAY_QUALITY_* 之一（默认 1，即 QZPLAYER_PLAY_QUALITY_HD）；默认依次切换支持的视频质量\n" DOC_PLAYER_RESULT},
     {"SDKPlayerResize",
      Int32,
      {Handle("pPlayerHandle")},

@@ -67,20 +67,20 @@ struct RoleTraits {
 
 // Indexed by Role, in its order.
 constexpr RoleTraits kRoleTraits[] = {
-    {CType::End, Annotation::None, Passing::AsGiven},                        // Nothing
-    {CType::VoidP, Annotation::Int, Passing::AsGiven},                       // Handle
-    {CType::VoidP, Annotation::Int, Passing::AsGiven},                       // Context
-    {CType::Int, Annotation::Int, Passing::AsGiven},                         // Int32
-    {CType::Int64, Annotation::Int, Passing::AsGiven},                       // Int64
-    {CType::CharP, Annotation::Unicode, Passing::Encoded},                   // Text
-    {CType::VoidP, Annotation::Int, Passing::AsGiven},                       // TextAddress
-    {CType::VoidP, Annotation::ReqCallback, Passing::OwnPointer},            // Callback
-    {CType::Structure, Annotation::PlayerContext, Passing::PackedRecord},    // PlayerCallbacks
-    {CType::VoidP, Annotation::Int, Passing::DeletedPlayer},                 // DeletedPlayer
-    {CType::CharP, Annotation::Any, Passing::AsGiven},                       // Bytes
-    {CType::VoidP, Annotation::Any, Passing::AsGiven},                       // Data
-    {CType::Response, Annotation::Response, Passing::AsGiven},               // Response
-    {CType::End, Annotation::Device, Passing::DeviceHandle},                 // Device
+    {CType::End, Annotation::None, Passing::AsGiven},                     // Nothing
+    {CType::VoidP, Annotation::Int, Passing::AsGiven},                    // Handle
+    {CType::VoidP, Annotation::Int, Passing::AsGiven},                    // Context
+    {CType::Int, Annotation::Int, Passing::AsGiven},                      // Int32
+    {CType::Int64, Annotation::Int, Passing::AsGiven},                    // Int64
+    {CType::CharP, Annotation::Unicode, Passing::Encoded},                // Text
+    {CType::VoidP, Annotation::Int, Passing::AsGiven},                    // TextAddress
+    {CType::VoidP, Annotation::ReqCallback, Passing::OwnPointer},         // Callback
+    {CType::Structure, Annotation::PlayerContext, Passing::PackedRecord}, // PlayerCallbacks
+    {CType::VoidP, Annotation::Int, Passing::DeletedPlayer},              // DeletedPlayer
+    {CType::CharP, Annotation::Any, Passing::AsGiven},                    // Bytes
+    {CType::VoidP, Annotation::Any, Passing::AsGiven},                    // Data
+    {CType::Response, Annotation::Response, Passing::AsGiven},            // Response
+    {CType::End, Annotation::Device, Passing::DeviceHandle},              // Device
 };
 static_assert(sizeof(kRoleTraits) / sizeof(kRoleTraits[0]) == static_cast<size_t>(Role::Count), "one per role");
 
@@ -89,8 +89,8 @@ constexpr const RoleTraits &traits(Role role) { return kRoleTraits[static_cast<i
 enum class Default : uint8_t { Required, None, Int };
 
 struct Param {
-    const char *name = nullptr;   // as programs see it; nullptr for an unnamed callback argument
-    Role role = Role::Nothing;    // Role::Nothing: no parameter (the end of the list)
+    const char *name = nullptr; // as programs see it; nullptr for an unnamed callback argument
+    Role role = Role::Nothing;  // Role::Nothing: no parameter (the end of the list)
     Default default_kind = Default::Required;
     int default_int = 0;
     const char *native = nullptr; // a proxy parameter: the counterpart's name for it

@@ -14,9 +14,9 @@
 #include "ctypes_functions.h"
 #include "definitions.h"
 #include "engine.h"
+#include "keepalive.h"
 #include "platform.h"
 #include "player_callback_class.h"
-#include "keepalive.h"
 #include "player_record_registry.h"
 #include "state.h"
 
@@ -163,4 +163,6 @@ capi::ModuleOnce once = {"QZOpenNative", "sdk.QZOpenNative", module_body, {}};
 } // namespace
 } // namespace orvane::binding
 
-QZ_MODINIT PyInit_QZOpenNative(void) { return PyModuleDef_Init(&orvane::capi::once_module_definition<orvane::binding::once>()); }
+QZ_MODINIT PyInit_QZOpenNative(void) {
+    return PyModuleDef_Init(&orvane::capi::once_module_definition<orvane::binding::once>());
+}

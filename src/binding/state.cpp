@@ -9,8 +9,8 @@ namespace orvane::binding {
 namespace {
 
 constexpr const char *kNameText[] = {
-    "sdk.QZOpenNative", "QZOpenNative", "_QZOpenNative__lib", "argtypes", "restype",
-    "_SDKReqCallback",  "int",          "unicode",            "return",
+    "sdk.QZOpenNative", "QZOpenNative", "_QZOpenNative__lib", "argtypes", "restype", "_SDKReqCallback", "int",
+    "unicode",          "return",
 };
 static_assert(sizeof(kNameText) / sizeof(kNameText[0]) == static_cast<size_t>(Name::Count), "one text per name");
 

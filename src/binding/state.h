@@ -10,9 +10,9 @@
 namespace orvane::binding {
 
 enum class Name {
-    Module,       // "sdk.QZOpenNative": __module__ of everything defined here
-    ClassName,    // "QZOpenNative": the module global the wrappers read the class through
-    Lib,          // "_QZOpenNative__lib"
+    Module,    // "sdk.QZOpenNative": __module__ of everything defined here
+    ClassName, // "QZOpenNative": the module global the wrappers read the class through
+    Lib,       // "_QZOpenNative__lib"
     Argtypes,
     Restype,
     ReqPrototype, // "_SDKReqCallback"

@@ -20,8 +20,8 @@ int raise_count_error(const FunctionDef &def, Py_ssize_t given) {
     const Py_ssize_t expected = given < min ? min : max;
     if (min == max)
         qualifier = "exactly";
-    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", def.name,
-                 qualifier, expected, expected == 1 ? "" : "s", given);
+    PyErr_Format(PyExc_TypeError, "%.200s() takes %.8s %zd positional argument%.1s (%zd given)", def.name, qualifier,
+                 expected, expected == 1 ? "" : "s", given);
     return -1;
 }
 

@@ -10,8 +10,7 @@ namespace orvane::capi {
 // the call (args: tuple, kwargs: dict or NULL), the defaults tuple supplying
 // the trailing parameters that were not given, then tests the text
 // parameters in parameter order. 0 on success, -1 with a TypeError set.
-int bind_arguments(const FunctionDef &def, PyObject *defaults, PyObject *args, PyObject *kwargs,
-                   PyObject **out);
+int bind_arguments(const FunctionDef &def, PyObject *defaults, PyObject *args, PyObject *kwargs, PyObject **out);
 
 // The TypeError for a text parameter that is neither exactly str nor None.
 void raise_text_type_error(const char *param, PyObject *given);

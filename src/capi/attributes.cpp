@@ -23,7 +23,8 @@ unsigned int generic_type_tag = 0;
 bool uses_generic_getattribute(PyTypeObject *type) {
     if (type->tp_getattro == PyObject_GenericGetAttr)
         return true;
-    if (type == generic_type && (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) && type->tp_version_tag == generic_type_tag)
+    if (type == generic_type && (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) &&
+        type->tp_version_tag == generic_type_tag)
         return true;
     const bool generic = _PyType_Lookup(type, getattribute_name) == object_getattribute;
     if (generic && (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)) {

@@ -39,12 +39,8 @@ inline void fault_point() {}
 
 // What a slot returns when it fails.
 template <typename R> struct Failure;
-template <> struct Failure<PyObject *> {
-    static constexpr PyObject *value = nullptr;
-};
-template <> struct Failure<int> {
-    static constexpr int value = -1;
-};
+template <> struct Failure<PyObject *> { static constexpr PyObject *value = nullptr; };
+template <> struct Failure<int> { static constexpr int value = -1; };
 
 template <typename F, F slot> struct Boundary;
 

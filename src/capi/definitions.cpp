@@ -3,8 +3,8 @@
 
 namespace orvane::capi {
 
-Ref make_function(const FunctionDef &def, PyObject *module_name, const char *owner, PyObject *globals,
-                  const char *doc, PyObject *defaults, PyObject *annotations) {
+Ref make_function(const FunctionDef &def, PyObject *module_name, const char *owner, PyObject *globals, const char *doc,
+                  PyObject *defaults, PyObject *annotations) {
     Ref qualname_text = Ref::steal(PyUnicode_FromFormat("%s.%s", owner, def.name));
     if (!qualname_text)
         return Ref();

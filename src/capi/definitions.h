@@ -12,8 +12,8 @@ namespace orvane::capi {
 // A function whose __module__ is `module_name`, whose __qualname__ is
 // "<owner>.<name>" and whose globals are `globals`. `doc` (UTF-8),
 // `defaults` (tuple) and `annotations` (dict) may be null.
-Ref make_function(const FunctionDef &def, PyObject *module_name, const char *owner, PyObject *globals,
-                  const char *doc, PyObject *defaults, PyObject *annotations);
+Ref make_function(const FunctionDef &def, PyObject *module_name, const char *owner, PyObject *globals, const char *doc,
+                  PyObject *defaults, PyObject *annotations);
 
 // A class namespace holding __module__ and __qualname__.
 Ref new_class_namespace(PyObject *module_name, const char *qualname);

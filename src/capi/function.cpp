@@ -71,8 +71,8 @@ Ref make_code(FunctionObject *fn) {
         return Ref();
     const int nvars = static_cast<int>(PyTuple_GET_SIZE(varnames.get()));
     return Ref::steal(reinterpret_cast<PyObject *>(
-        PyCode_New(def.nparams, 0, nvars, 0, kCodeFlags, no_bytes.get(), no_names.get(), no_names.get(),
-                   varnames.get(), no_names.get(), no_names.get(), filename, name.get(), 1, no_bytes.get())));
+        PyCode_New(def.nparams, 0, nvars, 0, kCodeFlags, no_bytes.get(), no_names.get(), no_names.get(), varnames.get(),
+                   no_names.get(), no_names.get(), filename, name.get(), 1, no_bytes.get())));
 #endif
 }
 
@@ -85,8 +85,7 @@ PyObject *get_or_none(PyObject *value) {
 }
 
 // Replaces *slot with `value` (NULL or None store NULL when allowed).
-int set_checked(PyObject **slot, PyObject *value, bool (*accepts)(PyObject *), bool none_clears,
-                const char *message) {
+int set_checked(PyObject **slot, PyObject *value, bool (*accepts)(PyObject *), bool none_clears, const char *message) {
     if (value == nullptr || (none_clears && value == Py_None)) {
         if (!none_clears) {
             PyErr_SetString(PyExc_TypeError, message);

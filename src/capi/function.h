@@ -43,7 +43,7 @@ struct FunctionDef {
     int8_t nlocals;           // local names after the parameters, for __code__
     uint16_t text_mask;       // bit i: parameter i must be exactly str or None
     FunctionImpl impl;
-    const void *data;         // what the routine needs to know about this function
+    const void *data; // what the routine needs to know about this function
 };
 
 struct FunctionObject {

@@ -100,8 +100,7 @@ int module_exec(ModuleOnce &once, PyObject *module) {
     if (once.instance) {
         if (once.instance.get() == module)
             return 0;
-        PyErr_Format(PyExc_RuntimeError,
-                     "Module '%s' has already been imported. Re-initialisation is not supported.",
+        PyErr_Format(PyExc_RuntimeError, "Module '%s' has already been imported. Re-initialisation is not supported.",
                      once.module_name);
         return -1;
     }

@@ -15,8 +15,8 @@
 namespace orvane::capi {
 
 struct ModuleOnce {
-    const char *module_name;      // the name in the re-initialisation error
-    const char *table_name;       // also entered in sys.modules under this name
+    const char *module_name;       // the name in the re-initialisation error
+    const char *table_name;        // also entered in sys.modules under this name
     int (*body)(PyObject *module); // 0 on success, -1 with an exception
     ProcessRef instance;
 };
@@ -46,8 +46,8 @@ template <ModuleOnce &once> PyModuleDef &once_module_definition() {
 #endif
         {0, nullptr},
     };
-    static PyModuleDef definition = {PyModuleDef_HEAD_INIT, once.module_name, nullptr, 0, nullptr, slots,
-                                     nullptr, nullptr, nullptr};
+    static PyModuleDef definition = {
+        PyModuleDef_HEAD_INIT, once.module_name, nullptr, 0, nullptr, slots, nullptr, nullptr, nullptr};
     return definition;
 }
 

@@ -26,21 +26,25 @@ struct Plan {
     const Operation *op = nullptr;
     const char *public_names[kMaxOperationParams + 1] = {};
     const char *native_names[kMaxOperationParams + 2] = {};
-    capi::ProcessRef native_name;     // "__reqLoginNative": the counterpart's name
+    capi::ProcessRef native_name; // "__reqLoginNative": the counterpart's name
     capi::FunctionDef public_def{};
     capi::FunctionDef native_def{};
-    int8_t device = -1;               // index of the Device parameter among the counterpart's arguments
-    int8_t callback = -1;             // index of the Callback parameter
-    capi::ProcessRef counterpart;     // "_NetcamProxy__reqLoginNative"
-    capi::ProcessRef sdk_method;      // "SDKReqLogin"
+    int8_t device = -1;           // index of the Device parameter among the counterpart's arguments
+    int8_t callback = -1;         // index of the Callback parameter
+    capi::ProcessRef counterpart; // "_NetcamProxy__reqLoginNative"
+    capi::ProcessRef sdk_method;  // "SDKReqLogin"
 };
 
 Plan plans[16];
 constexpr int kPlanCount = static_cast<int>(sizeof(plans) / sizeof(plans[0]));
 
 enum class Text { Context, ClassGlobal, Handle, Create, Init, Delete, Count };
-constexpr const char *kTexts[] = {"_NetcamProxy__mNativeDevCtxHandle", "QZOpenNative", "handle",
-                                  "SDKCreateDevice", "SDKInitDevice", "SDKDeleteDevice"};
+constexpr const char *kTexts[] = {"_NetcamProxy__mNativeDevCtxHandle",
+                                  "QZOpenNative",
+                                  "handle",
+                                  "SDKCreateDevice",
+                                  "SDKInitDevice",
+                                  "SDKDeleteDevice"};
 static_assert(sizeof(kTexts) / sizeof(kTexts[0]) == static_cast<size_t>(Text::Count), "one text per name");
 capi::ProcessRef texts[static_cast<int>(Text::Count)];
 capi::ProcessRef module_name;
@@ -271,7 +275,7 @@ capi::Ref annotations_of(PyObject *globals, const Plan &plan, const capi::Functi
         return annotations;
     for (int i = 1; i < def.nparams; ++i) {
         const Role role = i <= binding::count_params(plan.op->params, kMaxOperationParams) ? plan.op->params[i - 1].role
-                                                                                            : Role::Context;
+                                                                                           : Role::Context;
         capi::Ref value = annotation_of(globals, role);
         if (!value || PyDict_SetItemString(annotations.get(), def.names[i], value.get()) < 0)
             return capi::Ref();
@@ -326,9 +330,9 @@ int define_proxy_class(PyObject *globals) {
             return -1;
     }
     capi::Ref bases = capi::Ref::steal(PyTuple_New(0));
-    capi::Ref cls = bases ? capi::make_class(reinterpret_cast<PyObject *>(&PyType_Type), kClassName, bases.get(),
-                                             ns.get())
-                          : capi::Ref();
+    capi::Ref cls =
+        bases ? capi::make_class(reinterpret_cast<PyObject *>(&PyType_Type), kClassName, bases.get(), ns.get())
+              : capi::Ref();
     return capi::set_item(globals, kClassName, cls.get());
 }
 

@@ -50,14 +50,14 @@ const Operation kOperations[] = {
      "SDKReqMotorMoveZoom",
      Int32,
      {Device("dev"), Callback("callback"), Int32("iDirection"), Int32("iChannelID")},
-     "设置球机的变倍方向。\n\n" DOC_DEV DOC_CALLBACK ":param iDirection: 变倍方向：1 放大，-1 缩小\n" DOC_CHANNEL
-         DOC_RESULT},
+     "设置球机的变倍方向。\n\n" DOC_DEV DOC_CALLBACK
+     ":param iDirection: 变倍方向：1 放大，-1 缩小\n" DOC_CHANNEL DOC_RESULT},
     {"reqMotorMoveZoomTo",
      "SDKReqMotorMoveZoomTo",
      Int32,
      {Device("dev"), Callback("callback"), Int32("fMultiple"), Int32("iChannelID")},
-     "球机变倍到给定的倍率。\n\n" DOC_DEV DOC_CALLBACK ":param fMultiple: 变倍倍率，范围 0 到 1\n" DOC_CHANNEL
-         DOC_RESULT},
+     "球机变倍到给定的倍率。\n\n" DOC_DEV DOC_CALLBACK
+     ":param fMultiple: 变倍倍率，范围 0 到 1\n" DOC_CHANNEL DOC_RESULT},
     {"reqGetVideoPort",
      "SDKReqGetVideoPort",
      Int32,

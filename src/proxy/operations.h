@@ -25,8 +25,8 @@ using binding::Role;
 constexpr int kMaxOperationParams = 6;
 
 struct Operation {
-    const char *name;                  // the public method
-    const char *sdk;                   // the QZOpenNative static method its counterpart calls
+    const char *name; // the public method
+    const char *sdk;  // the QZOpenNative static method its counterpart calls
     Role result;
     Param params[kMaxOperationParams]; // of the public method, after self; `native`: the counterpart's name
     const char *doc;                   // of the public method

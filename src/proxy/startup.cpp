@@ -23,4 +23,6 @@ capi::ModuleOnce once = {"NetcamProxy", "sdk.NetcamProxy", module_body, {}};
 } // namespace
 } // namespace orvane::proxy
 
-QZ_MODINIT PyInit_NetcamProxy(void) { return PyModuleDef_Init(&orvane::capi::once_module_definition<orvane::proxy::once>()); }
+QZ_MODINIT PyInit_NetcamProxy(void) {
+    return PyModuleDef_Init(&orvane::capi::once_module_definition<orvane::proxy::once>());
+}

@@ -1,7 +1,7 @@
 // SDK exports: the application context.
 #include "QZOpenSDK_C.h"
-#include "core/runtime/app_context.h"
 #include "core/calls/export_call.h"
+#include "core/runtime/app_context.h"
 
 using namespace orvane::sim;
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "QZOpenSDK_C.h"
-#include "core/devices/address_check.h"
 #include "core/calls/export_call.h"
+#include "core/devices/address_check.h"
 #include "core/players/player_streams.h"
 #include "core/requests/requests.h"
 #include "core/runtime/simulator.h"
@@ -26,8 +26,10 @@ int32_t init_device(void *handle, const char *address, int32_t port) {
     Simulator &sim = simulator();
     std::lock_guard<std::mutex> lock(sim.mutex);
     const std::shared_ptr<Device> device = sim.devices.find(handle);
-    if (!device) return IPC_EC_DEV_NOT_FOUND;
-    if (!acceptable) return IPC_EC_GENERAL; // the device keeps its earlier binding
+    if (!device)
+        return IPC_EC_DEV_NOT_FOUND;
+    if (!acceptable)
+        return IPC_EC_GENERAL; // the device keeps its earlier binding
     // A new binding starts afresh: the old camera's session does not carry over.
     *device = Device{};
     device->initialised = true;

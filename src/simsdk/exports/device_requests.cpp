@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "QZOpenSDK_C.h"
-#include "core/requests/camera_requests.h"
 #include "core/calls/export_call.h"
+#include "core/requests/camera_requests.h"
 #include "core/requests/requests.h"
 #include "exports/export_helpers.h"
 
@@ -33,13 +33,14 @@ int32_t start_login(void *device, SDKReqCallback callback, void *context, const 
     CameraAct log_in = [credentials = std::move(credentials)](Simulator &sim, Device &target,
                                                               const std::shared_ptr<FleetCamera> &camera) {
         target.session = DeviceSession{}; // a log-in ends the session before it, whatever its outcome
-        if (!camera) return failure(IPC_EC_TIMEOUT);
-        if (!credentials.match(camera->spec)) return failure(IPC_EC_PERMISSION);
+        if (!camera)
+            return failure(IPC_EC_TIMEOUT);
+        if (!credentials.match(camera->spec))
+            return failure(IPC_EC_PERMISSION);
         target.session = DeviceSession{camera, camera->session_epoch, next_client_id_locked(sim), false};
         return kAnswerOk;
     };
-    return start_camera_request(ExportId::SDKReqLogin, device, callback, context, std::move(log_in),
-                                kTimeoutLatencies);
+    return start_camera_request(ExportId::SDKReqLogin, device, callback, context, std::move(log_in), kTimeoutLatencies);
 }
 
 // `act` becomes a SessionAct (which may allocate) inside the export's boundary.
@@ -72,12 +73,16 @@ QZ_API int32_t SDKReqConnectDev(void *pDevHandle, SDKReqCallback pCallback, void
 
 QZ_API int32_t SDKReqGetVideoPort(void *pDevHandle, SDKReqCallback pCallback, void *pContext) {
     return session_request(ExportId::SDKReqGetVideoPort, pDevHandle, pCallback, pContext,
-                           [](Device &, FleetCamera &camera) { return Outcome{IPC_EC_OK, camera.spec.info->video_port}; });
+                           [](Device &, FleetCamera &camera) {
+                               return Outcome{IPC_EC_OK, camera.spec.info->video_port};
+                           });
 }
 
 QZ_API int32_t SDKReqGetClientID(void *pDevHandle, SDKReqCallback pCallback, void *pContext) {
     return session_request(ExportId::SDKReqGetClientID, pDevHandle, pCallback, pContext,
-                           [](Device &device, FleetCamera &) { return Outcome{IPC_EC_OK, device.session.client_id}; });
+                           [](Device &device, FleetCamera &) {
+                               return Outcome{IPC_EC_OK, device.session.client_id};
+                           });
 }
 
 } // extern "C"

@@ -4,9 +4,9 @@
 #include <initializer_list>
 
 #include "QZSim.h"
-#include "core/requests/camera_requests.h"
 #include "core/calls/export_call.h"
 #include "core/devices/motion.h"
+#include "core/requests/camera_requests.h"
 #include "core/requests/requests.h"
 #include "exports/export_helpers.h"
 
@@ -23,12 +23,15 @@ template <class MotorAct>
 int32_t motor_request(ExportId id, void *device, SDKReqCallback callback, void *context,
                       std::initializer_list<int64_t> ints, int32_t channel, Needs needs, MotorAct act) {
     CallArgs args = request_args(device, callback, context);
-    for (int64_t value : ints) args.num(value);
+    for (int64_t value : ints)
+        args.num(value);
     return run_export<int32_t>(id, args, [&] {
         SessionAct on_channel = [channel, needs, act = std::move(act)](Device &, FleetCamera &camera) {
             const ChannelSpec *spec = camera.spec.info->channel(channel);
-            if (spec == nullptr) return failure(IPC_EC_RVAL);
-            if (!spec->motor || (needs == Needs::zoom && !spec->ptz)) return failure(IPC_EC_NOT_SUPPORTED);
+            if (spec == nullptr)
+                return failure(IPC_EC_RVAL);
+            if (!spec->motor || (needs == Needs::zoom && !spec->ptz))
+                return failure(IPC_EC_NOT_SUPPORTED);
             return act(*camera.motors(channel), Clock::now());
         };
         return start_session_request(id, device, callback, context, std::move(on_channel));
@@ -36,7 +39,8 @@ int32_t motor_request(ExportId id, void *device, SDKReqCallback callback, void *
 }
 
 int32_t moving_bits(const ChannelMotors &motors, Clock::time_point now) {
-    return (motors.pan.moving(now) ? QZSIM_MOTOR_PAN_MOVING : 0) | (motors.tilt.moving(now) ? QZSIM_MOTOR_TILT_MOVING : 0) |
+    return (motors.pan.moving(now) ? QZSIM_MOTOR_PAN_MOVING : 0) |
+           (motors.tilt.moving(now) ? QZSIM_MOTOR_TILT_MOVING : 0) |
            (motors.zoom.moving(now) ? QZSIM_MOTOR_ZOOM_MOVING : 0);
 }
 
@@ -84,10 +88,13 @@ QZ_API int32_t SDKReqMotorMoveStep(void *pDevHandle, SDKReqCallback pCallback, v
     return motor_request(ExportId::SDKReqMotorMoveStep, pDevHandle, pCallback, pContext, {iDirection, iChannelID},
                          iChannelID, Needs::motor, [iDirection](ChannelMotors &motors, Clock::time_point now) {
                              const auto step = step_direction(iDirection);
-                             if (!step) return failure(IPC_EC_RVAL);
+                             if (!step)
+                                 return failure(IPC_EC_RVAL);
                              // An axis the direction leaves alone goes on with what it was doing.
-                             if (step->pan != 0) turn_by(motors.pan, step->pan * kStepDegrees, now);
-                             if (step->tilt != 0) turn_by(motors.tilt, step->tilt * kStepDegrees, now);
+                             if (step->pan != 0)
+                                 turn_by(motors.pan, step->pan * kStepDegrees, now);
+                             if (step->tilt != 0)
+                                 turn_by(motors.tilt, step->tilt * kStepDegrees, now);
                              return kAnswerOk;
                          });
 }
@@ -106,7 +113,8 @@ QZ_API int32_t SDKReqMotorMoveZoom(void *pDevHandle, SDKReqCallback pCallback, v
                                    int32_t iChannelID) {
     return motor_request(ExportId::SDKReqMotorMoveZoom, pDevHandle, pCallback, pContext, {iDirection, iChannelID},
                          iChannelID, Needs::zoom, [iDirection](ChannelMotors &motors, Clock::time_point now) {
-                             if (iDirection != 1 && iDirection != -1) return failure(IPC_EC_RVAL);
+                             if (iDirection != 1 && iDirection != -1)
+                                 return failure(IPC_EC_RVAL);
                              return zoom_towards(motors.zoom, iDirection == 1, now);
                          });
 }
@@ -115,7 +123,8 @@ QZ_API int32_t SDKReqMotorMoveZoomTo(void *pDevHandle, SDKReqCallback pCallback,
                                      int32_t iChannelID) {
     return motor_request(ExportId::SDKReqMotorMoveZoomTo, pDevHandle, pCallback, pContext, {fMultiple, iChannelID},
                          iChannelID, Needs::zoom, [fMultiple](ChannelMotors &motors, Clock::time_point now) {
-                             if (fMultiple != 0 && fMultiple != 1) return failure(IPC_EC_RVAL);
+                             if (fMultiple != 0 && fMultiple != 1)
+                                 return failure(IPC_EC_RVAL);
                              return zoom_towards(motors.zoom, fMultiple == 1, now);
                          });
 }

@@ -15,13 +15,13 @@ using namespace orvane::sim;
 namespace {
 
 // Runs act(sim, player) on a registered player, else IPC_EC_DEV_NOT_FOUND.
-template <class Act>
-int32_t on_player(ExportId id, void *handle, const CallArgs &args, Act act) {
+template <class Act> int32_t on_player(ExportId id, void *handle, const CallArgs &args, Act act) {
     return run_export<int32_t>(id, args, [&] {
         Simulator &sim = simulator();
         std::lock_guard<std::mutex> lock(sim.mutex);
         const std::shared_ptr<Player> player = sim.players.find(handle); // registered: never the last owner here
-        if (!player) return static_cast<int32_t>(IPC_EC_DEV_NOT_FOUND);
+        if (!player)
+            return static_cast<int32_t>(IPC_EC_DEV_NOT_FOUND);
         return act(sim, PlayerRef{handle, *player});
     });
 }
@@ -57,11 +57,10 @@ QZ_API int32_t SDKDeletePlayer(void *pPlayerHandle) {
 
 QZ_API int32_t SDKPlayerStartPreview(void *pPlayerHandle, void *pDevHandle, int32_t iChannel, int32_t iQuality,
                                      void *hWnd) {
-    return on_player(ExportId::SDKPlayerStartPreview, pPlayerHandle,
-                     CallArgs().ptr(pPlayerHandle).ptr(pDevHandle).ptr(hWnd).num(iChannel).num(iQuality),
-                     [&](Simulator &sim, PlayerRef ref) {
-                         return start_preview_locked(sim, ref, pDevHandle, iChannel, iQuality);
-                     });
+    return on_player(
+        ExportId::SDKPlayerStartPreview, pPlayerHandle,
+        CallArgs().ptr(pPlayerHandle).ptr(pDevHandle).ptr(hWnd).num(iChannel).num(iQuality),
+        [&](Simulator &sim, PlayerRef ref) { return start_preview_locked(sim, ref, pDevHandle, iChannel, iQuality); });
 }
 
 QZ_API int32_t SDKPlayerStopPreview(void *pPlayerHandle) {
@@ -114,8 +113,7 @@ QZ_API int32_t SDKPlayerStartRecord(void *pPlayerHandle, const char *pcFilePath)
 }
 
 QZ_API int32_t SDKPlayerStopRecord(void *pPlayerHandle) {
-    return on_player(ExportId::SDKPlayerStopRecord, pPlayerHandle, player_args(pPlayerHandle),
-                     stop_recording_locked);
+    return on_player(ExportId::SDKPlayerStopRecord, pPlayerHandle, player_args(pPlayerHandle), stop_recording_locked);
 }
 
 QZ_API int32_t SDKPlayerChangeQuality(void *pPlayerHandle, int32_t iQuality) {

@@ -34,16 +34,16 @@ int32_t number_query(ExportId id, void *device, int32_t CameraInfo::*field, int3
 // The text lives in the device's info, which the device keeps until it is
 // deleted or initialised again.
 const char *text_query(ExportId id, void *device, std::string CameraInfo::*field) {
-    return device_query<const char *>(id, CallArgs().ptr(device), device, nullptr, [&](const CameraInfo *info) {
-        return info ? (info->*field).c_str() : nullptr;
-    });
+    return device_query<const char *>(id, CallArgs().ptr(device), device, nullptr,
+                                      [&](const CameraInfo *info) { return info ? (info->*field).c_str() : nullptr; });
 }
 
 int32_t capability_query(ExportId id, void *device, int32_t list_type, int32_t channel, bool ChannelSpec::*flag) {
-    return device_query<int32_t>(id, CallArgs().ptr(device).num(list_type).num(channel), device,
-                                 IPC_EC_DEV_NOT_FOUND, [&](const CameraInfo *info) {
+    return device_query<int32_t>(id, CallArgs().ptr(device).num(list_type).num(channel), device, IPC_EC_DEV_NOT_FOUND,
+                                 [&](const CameraInfo *info) {
                                      // Only the device's own channel list is known to the simulator.
-                                     if (list_type != IPC_DEV_LIST_TYPE_LOCAL && list_type != IPC_DEV_LIST_TYPE_ALL) return 0;
+                                     if (list_type != IPC_DEV_LIST_TYPE_LOCAL && list_type != IPC_DEV_LIST_TYPE_ALL)
+                                         return 0;
                                      const ChannelSpec *spec = info ? info->channel(channel) : nullptr;
                                      return spec != nullptr && spec->*flag ? 1 : 0;
                                  });

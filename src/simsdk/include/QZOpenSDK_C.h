@@ -75,15 +75,15 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  if defined(QZOPENSDK_BUILD)
-#    define QZ_API __declspec(dllexport)
-#  else
-#    define QZ_API __declspec(dllimport)
-#  endif
-#elif defined(__GNUC__)
-#  define QZ_API __attribute__((visibility("default")))
+#if defined(QZOPENSDK_BUILD)
+#define QZ_API __declspec(dllexport)
 #else
-#  define QZ_API
+#define QZ_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define QZ_API __attribute__((visibility("default")))
+#else
+#define QZ_API
 #endif
 
 #ifdef __cplusplus
@@ -112,16 +112,16 @@ typedef void (*SDKPlayerChangeQualityCallback)(void *pPlayer, int32_t iQuality);
 typedef void (*SDKPlayerReceiveDataCallback)(void *pPlayer, const void *pucData, int32_t iDataLength);
 
 typedef struct PLAYER_CALLBACK_CONTEXT {
-    SDKPlayerPlayStartCallback      PlayStartCallback;
-    SDKPlayerPlayStopCallback       PlayStopCallback;
-    SDKPlayerPlayPausedCallback     PlayPausedCallback;
-    SDKPlayerPlayTimeCallback       PlayTimeCallback;
-    SDKPlayerSnapshotCallback       SnapshotCallback;
-    SDKPlayerRecordStartCallback    RecordStartCallback;
-    SDKPlayerRecordStopCallback     RecordStopCallback;
+    SDKPlayerPlayStartCallback PlayStartCallback;
+    SDKPlayerPlayStopCallback PlayStopCallback;
+    SDKPlayerPlayPausedCallback PlayPausedCallback;
+    SDKPlayerPlayTimeCallback PlayTimeCallback;
+    SDKPlayerSnapshotCallback SnapshotCallback;
+    SDKPlayerRecordStartCallback RecordStartCallback;
+    SDKPlayerRecordStopCallback RecordStopCallback;
     SDKPlayerRecordDurationCallback RecordDurationCallback;
-    SDKPlayerChangeQualityCallback  ChangeQualityCallback;
-    SDKPlayerReceiveDataCallback    ReceiveDataCallback;
+    SDKPlayerChangeQualityCallback ChangeQualityCallback;
+    SDKPlayerReceiveDataCallback ReceiveDataCallback;
 } PLAYER_CALLBACK_CONTEXT;
 
 /* ---- codes ---------------------------------------------------------------- */
@@ -276,7 +276,7 @@ enum {
  *   thread. */
 QZ_API int32_t SDKAppReqStart(SDKReqCallback pCallback, void *pContext, int32_t bSync);
 QZ_API int32_t SDKAppReqStop(SDKReqCallback pCallback, void *pContext, int32_t bSync);
-QZ_API void   *SDKCreateDevice(void);
+QZ_API void *SDKCreateDevice(void);
 QZ_API int32_t SDKDeleteDevice(void *pDevHandle);
 QZ_API int32_t SDKInitDevice(void *pDevHandle, const char *pcAddress, int32_t iHttpPort);
 
@@ -303,8 +303,8 @@ QZ_API int32_t SDKInitDevice(void *pDevHandle, const char *pcAddress, int32_t iH
  * - SDKReqGetVideoPort: IPC_EC_OK, mRval the camera's video port.
  * - SDKReqGetClientID: IPC_EC_OK, mRval the session's client ID (1 or more,
  *   new for every log-in session), which SDKPlayerStartPlayback takes. */
-QZ_API int32_t SDKReqLogin(void *pDevHandle, SDKReqCallback pCallback, void *pContext,
-                           const char *pcUser, const char *pcPwd);
+QZ_API int32_t SDKReqLogin(void *pDevHandle, SDKReqCallback pCallback, void *pContext, const char *pcUser,
+                           const char *pcPwd);
 QZ_API int32_t SDKReqConnectDev(void *pDevHandle, SDKReqCallback pCallback, void *pContext);
 QZ_API int32_t SDKReqGetVideoPort(void *pDevHandle, SDKReqCallback pCallback, void *pContext);
 QZ_API int32_t SDKReqGetClientID(void *pDevHandle, SDKReqCallback pCallback, void *pContext);
@@ -345,17 +345,17 @@ QZ_API int32_t SDKReqGetClientID(void *pDevHandle, SDKReqCallback pCallback, voi
  * - SDKReqMotorMoveZoomTo: fMultiple is the target as a share of the zoom
  *   range: 0 the lowest level, 1 the highest. */
 QZ_API int32_t SDKReqMotorStatus(void *pDevHandle, SDKReqCallback pCallback, void *pContext, int32_t iChannelID);
-QZ_API int32_t SDKReqMotorMoveBy(void *pDevHandle, SDKReqCallback pCallback, void *pContext,
-                                 int32_t iXCoord, int32_t iYCoord, int32_t iChannelID);
-QZ_API int32_t SDKReqMotorMoveTo(void *pDevHandle, SDKReqCallback pCallback, void *pContext,
-                                 int32_t iXCoord, int32_t iYCoord, int32_t iChannelID);
-QZ_API int32_t SDKReqMotorMoveStep(void *pDevHandle, SDKReqCallback pCallback, void *pContext,
-                                   int32_t iDirection, int32_t iChannelID);
+QZ_API int32_t SDKReqMotorMoveBy(void *pDevHandle, SDKReqCallback pCallback, void *pContext, int32_t iXCoord,
+                                 int32_t iYCoord, int32_t iChannelID);
+QZ_API int32_t SDKReqMotorMoveTo(void *pDevHandle, SDKReqCallback pCallback, void *pContext, int32_t iXCoord,
+                                 int32_t iYCoord, int32_t iChannelID);
+QZ_API int32_t SDKReqMotorMoveStep(void *pDevHandle, SDKReqCallback pCallback, void *pContext, int32_t iDirection,
+                                   int32_t iChannelID);
 QZ_API int32_t SDKReqMotorMoveStop(void *pDevHandle, SDKReqCallback pCallback, void *pContext, int32_t iChannelID);
-QZ_API int32_t SDKReqMotorMoveZoom(void *pDevHandle, SDKReqCallback pCallback, void *pContext,
-                                   int32_t iDirection, int32_t iChannelID);
-QZ_API int32_t SDKReqMotorMoveZoomTo(void *pDevHandle, SDKReqCallback pCallback, void *pContext,
-                                     int32_t fMultiple, int32_t iChannelID);
+QZ_API int32_t SDKReqMotorMoveZoom(void *pDevHandle, SDKReqCallback pCallback, void *pContext, int32_t iDirection,
+                                   int32_t iChannelID);
+QZ_API int32_t SDKReqMotorMoveZoomTo(void *pDevHandle, SDKReqCallback pCallback, void *pContext, int32_t fMultiple,
+                                     int32_t iChannelID);
 
 /* ---- device queries (answered synchronously) ------------------------------
  * Simulated SDK: they report what the device's latest SDKReqConnectDev
@@ -368,17 +368,17 @@ QZ_API int32_t SDKReqMotorMoveZoomTo(void *pDevHandle, SDKReqCallback pCallback,
  *   IPC_DEV_LIST_TYPE_ALL they consult channel iChannel (-1 the device
  *   itself, 0..N-1 an NVR's channels); other list types and channels the
  *   device does not have answer 0. */
-QZ_API int32_t     SDKDevGetVideoPort(void *pDevHandle);
-QZ_API int32_t     SDKDevGetType(void *pDevHandle);
+QZ_API int32_t SDKDevGetVideoPort(void *pDevHandle);
+QZ_API int32_t SDKDevGetType(void *pDevHandle);
 QZ_API const char *SDKDevGetAlias(void *pDevHandle);
 QZ_API const char *SDKDevGetModel(void *pDevHandle);
 QZ_API const char *SDKDevGetSoftwareVersion(void *pDevHandle);
 QZ_API const char *SDKDevGetHardwareVersion(void *pDevHandle);
-QZ_API int32_t     SDKDevIsSupportMotor(void *pDevHandle, int32_t iListType, int32_t iChannel);
-QZ_API int32_t     SDKDevIsSupportPTZ(void *pDevHandle, int32_t iListType, int32_t iChannel);
-QZ_API int32_t     SDKDevIsSupportCalibrate(void *pDevHandle, int32_t iListType, int32_t iChannel);
-QZ_API int32_t     SDKDevIsSupportLensMask(void *pDevHandle, int32_t iListType, int32_t iChannel);
-QZ_API int32_t     SDKDevIsSupportManualAlarm(void *pDevHandle, int32_t iListType, int32_t iChannel);
+QZ_API int32_t SDKDevIsSupportMotor(void *pDevHandle, int32_t iListType, int32_t iChannel);
+QZ_API int32_t SDKDevIsSupportPTZ(void *pDevHandle, int32_t iListType, int32_t iChannel);
+QZ_API int32_t SDKDevIsSupportCalibrate(void *pDevHandle, int32_t iListType, int32_t iChannel);
+QZ_API int32_t SDKDevIsSupportLensMask(void *pDevHandle, int32_t iListType, int32_t iChannel);
+QZ_API int32_t SDKDevIsSupportManualAlarm(void *pDevHandle, int32_t iListType, int32_t iChannel);
 
 /* ---- player ------------------------------------------------------------------
  * Simulated SDK.
@@ -535,10 +535,10 @@ QZ_API int32_t     SDKDevIsSupportManualAlarm(void *pDevHandle, int32_t iListTyp
  * - RecordStop's pcFilePath is the library's copy, valid during the callback.
  * - At process exit without SDKAppReqStop nothing more is delivered, and a
  *   recording under way is left incomplete. */
-QZ_API void   *SDKCreatePlayer(PLAYER_CALLBACK_CONTEXT ctx);
+QZ_API void *SDKCreatePlayer(PLAYER_CALLBACK_CONTEXT ctx);
 QZ_API int32_t SDKDeletePlayer(void *pPlayerHandle);
-QZ_API int32_t SDKPlayerStartPreview(void *pPlayerHandle, void *pDevHandle, int32_t iChannel,
-                                     int32_t iQuality, void *hWnd);
+QZ_API int32_t SDKPlayerStartPreview(void *pPlayerHandle, void *pDevHandle, int32_t iChannel, int32_t iQuality,
+                                     void *hWnd);
 QZ_API int32_t SDKPlayerStopPreview(void *pPlayerHandle);
 QZ_API int32_t SDKPlayerStartPlayback(void *pPlayerHandle, void *pDevHandle, int32_t iClientID, int32_t iChannel,
                                       int32_t iEventType, int32_t llStartTime, int32_t llEndTime, void *hWnd);

@@ -34,28 +34,28 @@ extern "C" {
 #define QZSIM_STR_CAP 256
 
 typedef struct QZSimString {
-    int32_t present;                /* 0 when the pointer was NULL */
-    int32_t length;                 /* bytes before the terminating NUL */
-    int32_t hashed;                 /* 1: only length and digest were kept */
-    int32_t truncated;              /* 1: longer than QZSIM_STR_CAP - 1 bytes */
-    uint8_t bytes[QZSIM_STR_CAP];   /* the bytes, NUL-padded (empty when hashed) */
-    uint8_t digest[32];             /* keyed digest of all `length` bytes (see above) */
+    int32_t present;              /* 0 when the pointer was NULL */
+    int32_t length;               /* bytes before the terminating NUL */
+    int32_t hashed;               /* 1: only length and digest were kept */
+    int32_t truncated;            /* 1: longer than QZSIM_STR_CAP - 1 bytes */
+    uint8_t bytes[QZSIM_STR_CAP]; /* the bytes, NUL-padded (empty when hashed) */
+    uint8_t digest[32];           /* keyed digest of all `length` bytes (see above) */
 } QZSimString;
 
 /* One call of an export. Arguments are recorded by kind, each kind in
  * parameter order: pointers (handles, callback, context, window; the ten
  * fields of the SDKCreatePlayer record), integers, strings. */
 typedef struct QZSimCall {
-    uint64_t    seq;                   /* 1-based order over all exports; goes on across QZSim_Reset */
-    int32_t     nptrs;
-    int32_t     nints;
-    int32_t     nstrs;
-    int32_t     injected;              /* 1: the result came from QZSim_SetNextResult */
-    uint64_t    ptrs[QZSIM_MAX_PTRS];  /* pointer values; 0 for NULL */
-    int64_t     ints[QZSIM_MAX_INTS];
+    uint64_t seq; /* 1-based order over all exports; goes on across QZSim_Reset */
+    int32_t nptrs;
+    int32_t nints;
+    int32_t nstrs;
+    int32_t injected;              /* 1: the result came from QZSim_SetNextResult */
+    uint64_t ptrs[QZSIM_MAX_PTRS]; /* pointer values; 0 for NULL */
+    int64_t ints[QZSIM_MAX_INTS];
     QZSimString strs[QZSIM_MAX_STRS];
-    int64_t     result;                /* what the export returned; pointers as integers;
-                                          INT64_MIN while the export has not returned */
+    int64_t result; /* what the export returned; pointers as integers;
+                       INT64_MIN while the export has not returned */
 } QZSimCall;
 
 /* Whether the recorded string `recorded` (a QZSimString of a QZSimCall from
@@ -113,11 +113,7 @@ QZ_API void QZSim_SetLatencyMs(int32_t ms);
 QZ_API int32_t QZSim_SetDeviceOnline(const char *address, int32_t port, int32_t online);
 
 /* mRval of an SDKReqMotorStatus answer: which motors of the channel move. */
-enum {
-    QZSIM_MOTOR_PAN_MOVING = 1,
-    QZSIM_MOTOR_TILT_MOVING = 2,
-    QZSIM_MOTOR_ZOOM_MOVING = 4
-};
+enum { QZSIM_MOTOR_PAN_MOVING = 1, QZSIM_MOTOR_TILT_MOVING = 2, QZSIM_MOTOR_ZOOM_MOVING = 4 };
 
 /* Where the motors of `channel` (-1: the camera itself) of the fleet camera
  * at the address and port `device` is initialised to are now: pan and tilt in

@@ -8,9 +8,9 @@
 namespace orvane::sim::media {
 namespace {
 
-constexpr uint32_t kMainHeaderSize = 56;    // avih
-constexpr uint32_t kStreamHeaderSize = 56;  // strh
-constexpr uint32_t kFormatSize = 40;        // strf: a bitmap info header
+constexpr uint32_t kMainHeaderSize = 56;   // avih
+constexpr uint32_t kStreamHeaderSize = 56; // strh
+constexpr uint32_t kFormatSize = 40;       // strf: a bitmap info header
 constexpr uint32_t kChunkHeaderSize = 8;
 constexpr uint32_t kListHeaderSize = 12;
 constexpr uint32_t kStreamListSize = 4 + kChunkHeaderSize + kStreamHeaderSize + kChunkHeaderSize + kFormatSize;
@@ -22,9 +22,9 @@ static_assert(kHeadersSize == 224, "the fixed headers");
 constexpr uint32_t kFramesListTypeOffset = kHeadersSize - 4;
 constexpr uint32_t kIndexEntrySize = 16;
 
-constexpr uint32_t kHasIndexFlag = 0x10;  // avih: idx1 follows the frames
-constexpr uint32_t kKeyFrameFlag = 0x10;  // idx1: every JPEG stands alone
-constexpr int kMaxSide = 65500;           // what a JPEG can hold
+constexpr uint32_t kHasIndexFlag = 0x10; // avih: idx1 follows the frames
+constexpr uint32_t kKeyFrameFlag = 0x10; // idx1: every JPEG stands alone
+constexpr int kMaxSide = 65500;          // what a JPEG can hold
 
 class LittleEndianBytes {
 public:
@@ -44,7 +44,7 @@ private:
     std::vector<uint8_t> bytes_;
 };
 
-bool format_valid(const AviVideoFormat& format) {
+bool format_valid(const AviVideoFormat &format) {
     return format.width > 0 && format.width <= kMaxSide && format.height > 0 && format.height <= kMaxSide &&
            format.rate_numerator > 0 && format.rate_denominator > 0;
 }
@@ -52,13 +52,13 @@ bool format_valid(const AviVideoFormat& format) {
 uint64_t index_size(size_t frames) { return kChunkHeaderSize + uint64_t{kIndexEntrySize} * frames; }
 
 // The first failure is the one to report; later ones follow from it.
-void keep_first_failure(AviStatus& kept, AviStatus next) {
+void keep_first_failure(AviStatus &kept, AviStatus next) {
     if (kept == AviStatus::Ok) {
         kept = next;
     }
 }
 
-}  // namespace
+} // namespace
 
 AviWriter::AviWriter(uint64_t max_file_bytes) : max_file_bytes_(std::min(max_file_bytes, kAviMaxFileBytes)) {}
 
@@ -68,7 +68,7 @@ AviWriter::~AviWriter() {
     }
 }
 
-AviStatus AviWriter::open(const std::filesystem::path& path, const AviVideoFormat& format) {
+AviStatus AviWriter::open(const std::filesystem::path &path, const AviVideoFormat &format) {
     if (is_open()) {
         return AviStatus::AlreadyOpen;
     }
@@ -83,7 +83,7 @@ AviStatus AviWriter::open(const std::filesystem::path& path, const AviVideoForma
     return open(std::move(output), format);
 }
 
-AviStatus AviWriter::open(std::unique_ptr<AviOutput> output, const AviVideoFormat& format) {
+AviStatus AviWriter::open(std::unique_ptr<AviOutput> output, const AviVideoFormat &format) {
     if (is_open()) {
         return AviStatus::AlreadyOpen;
     }
@@ -117,7 +117,7 @@ AviStatus AviWriter::set_picture_size(int width, int height) {
     return AviStatus::Ok;
 }
 
-AviStatus AviWriter::append_frame(const uint8_t* jpeg, size_t size) {
+AviStatus AviWriter::append_frame(const uint8_t *jpeg, size_t size) {
     if (!is_open()) {
         return AviStatus::NotOpen;
     }
@@ -170,7 +170,7 @@ AviStatus AviWriter::close() {
     return status;
 }
 
-AviStatus AviWriter::write_chunk(const uint8_t* jpeg, size_t size) {
+AviStatus AviWriter::write_chunk(const uint8_t *jpeg, size_t size) {
     LittleEndianBytes header;
     header.fourcc("00dc");
     header.u32(size);
@@ -200,7 +200,7 @@ std::vector<uint8_t> AviWriter::build_index() const {
     LittleEndianBytes bytes;
     bytes.fourcc("idx1");
     bytes.u32(index_size(index_.size()) - kChunkHeaderSize);
-    for (const IndexEntry& entry : index_) {
+    for (const IndexEntry &entry : index_) {
         bytes.fourcc("00dc");
         bytes.u32(kKeyFrameFlag);
         bytes.u32(entry.offset);
@@ -225,14 +225,14 @@ std::vector<uint8_t> AviWriter::build_headers(uint64_t file_size, bool indexed) 
     bytes.fourcc("hdrl");
     bytes.fourcc("avih");
     bytes.u32(kMainHeaderSize);
-    bytes.u32(static_cast<uint64_t>(std::llround(1e6 / frames_per_second)));  // microseconds per frame
-    bytes.u32(static_cast<uint64_t>(std::ceil(largest_chunk_ * frames_per_second)));  // max bytes per second
-    bytes.u32(0);  // padding granularity
+    bytes.u32(static_cast<uint64_t>(std::llround(1e6 / frames_per_second)));         // microseconds per frame
+    bytes.u32(static_cast<uint64_t>(std::ceil(largest_chunk_ * frames_per_second))); // max bytes per second
+    bytes.u32(0);                                                                    // padding granularity
     bytes.u32(indexed ? kHasIndexFlag : 0);
     bytes.u32(frames);
-    bytes.u32(0);  // initial frames
-    bytes.u32(1);  // streams
-    bytes.u32(largest_chunk_);  // suggested buffer size
+    bytes.u32(0);              // initial frames
+    bytes.u32(1);              // streams
+    bytes.u32(largest_chunk_); // suggested buffer size
     bytes.u32(width);
     bytes.u32(height);
     for (int reserved = 0; reserved < 4; ++reserved) {
@@ -246,18 +246,18 @@ std::vector<uint8_t> AviWriter::build_headers(uint64_t file_size, bool indexed) 
     bytes.u32(kStreamHeaderSize);
     bytes.fourcc("vids");
     bytes.fourcc("MJPG");
-    bytes.u32(0);  // flags
-    bytes.u16(0);  // priority
-    bytes.u16(0);  // language
-    bytes.u32(0);  // initial frames
-    bytes.u32(format_.rate_denominator);  // scale: rate / scale = frames per second
+    bytes.u32(0);                        // flags
+    bytes.u16(0);                        // priority
+    bytes.u16(0);                        // language
+    bytes.u32(0);                        // initial frames
+    bytes.u32(format_.rate_denominator); // scale: rate / scale = frames per second
     bytes.u32(format_.rate_numerator);
-    bytes.u32(0);  // start
-    bytes.u32(frames);  // length, in frames
+    bytes.u32(0);      // start
+    bytes.u32(frames); // length, in frames
     bytes.u32(largest_chunk_);
-    bytes.u32(std::numeric_limits<uint32_t>::max());  // quality: the default
-    bytes.u32(0);  // sample size: frames vary in size
-    bytes.u16(0);  // frame rectangle: left, top, right, bottom
+    bytes.u32(std::numeric_limits<uint32_t>::max()); // quality: the default
+    bytes.u32(0);                                    // sample size: frames vary in size
+    bytes.u16(0);                                    // frame rectangle: left, top, right, bottom
     bytes.u16(0);
     bytes.u16(std::min<uint32_t>(width, 0x7FFF));
     bytes.u16(std::min<uint32_t>(height, 0x7FFF));
@@ -266,11 +266,11 @@ std::vector<uint8_t> AviWriter::build_headers(uint64_t file_size, bool indexed) 
     bytes.u32(kFormatSize);
     bytes.u32(width);
     bytes.u32(height);
-    bytes.u16(1);   // planes
-    bytes.u16(24);  // bits per pixel once decoded
+    bytes.u16(1);  // planes
+    bytes.u16(24); // bits per pixel once decoded
     bytes.fourcc("MJPG");
-    bytes.u32(uint64_t{width} * height * 3);  // size of a decoded picture
-    for (int unused = 0; unused < 4; ++unused) {  // resolution and palette
+    bytes.u32(uint64_t{width} * height * 3);     // size of a decoded picture
+    for (int unused = 0; unused < 4; ++unused) { // resolution and palette
         bytes.u32(0);
     }
 
@@ -280,4 +280,4 @@ std::vector<uint8_t> AviWriter::build_headers(uint64_t file_size, bool indexed) 
     return bytes.take();
 }
 
-}  // namespace orvane::sim::media
+} // namespace orvane::sim::media

@@ -22,8 +22,8 @@ namespace orvane::sim::media {
 constexpr uint64_t kAviMaxFileBytes = uint64_t{1} << 30;
 
 struct AviVideoFormat {
-    int width;   // of the picture in the headers, 1..65500
-    int height;  // 1..65500
+    int width;  // of the picture in the headers, 1..65500
+    int height; // 1..65500
     // Frames per second as a fraction, numerator over denominator (both > 0),
     // so 30000/1001 is exact.
     uint32_t rate_numerator;
@@ -40,15 +40,15 @@ public:
     // on an error path is still a complete file.
     ~AviWriter();
 
-    AviWriter(const AviWriter&) = delete;
-    AviWriter& operator=(const AviWriter&) = delete;
+    AviWriter(const AviWriter &) = delete;
+    AviWriter &operator=(const AviWriter &) = delete;
 
     // Creates or truncates `path` and writes the headers. OpenFailed when the
     // path cannot be opened; a write error as DiskFull or WriteFailed (the
     // file stays behind, incomplete).
-    AviStatus open(const std::filesystem::path& path, const AviVideoFormat& format);
+    AviStatus open(const std::filesystem::path &path, const AviVideoFormat &format);
     // The same onto any output.
-    AviStatus open(std::unique_ptr<AviOutput> output, const AviVideoFormat& format);
+    AviStatus open(std::unique_ptr<AviOutput> output, const AviVideoFormat &format);
 
     // Before the first frame only: the picture size the headers give (they
     // are rewritten with it at close), for a caller that learns the size
@@ -64,8 +64,8 @@ public:
     // recording stays open and what it holds stays valid. After DiskFull or
     // WriteFailed the frame is not counted and the next call writes over what
     // it left, so a caller may retry, or close and keep the frames so far.
-    AviStatus append_frame(const uint8_t* jpeg, size_t size);
-    AviStatus append_frame(const std::vector<uint8_t>& jpeg) { return append_frame(jpeg.data(), jpeg.size()); }
+    AviStatus append_frame(const uint8_t *jpeg, size_t size);
+    AviStatus append_frame(const std::vector<uint8_t> &jpeg) { return append_frame(jpeg.data(), jpeg.size()); }
 
     // Writes the index, completes the headers and closes the output. When the
     // index no longer fits on the disk the file is completed without it
@@ -78,11 +78,11 @@ public:
 
 private:
     struct IndexEntry {
-        uint32_t offset;  // of the chunk, from the 'movi' list type
-        uint32_t size;    // of the JPEG, without the pad byte
+        uint32_t offset; // of the chunk, from the 'movi' list type
+        uint32_t size;   // of the JPEG, without the pad byte
     };
 
-    AviStatus write_chunk(const uint8_t* jpeg, size_t size);
+    AviStatus write_chunk(const uint8_t *jpeg, size_t size);
     AviStatus return_to_end_of_frames();
     std::vector<uint8_t> build_index() const;
     std::vector<uint8_t> build_headers(uint64_t file_size, bool indexed) const;
@@ -91,11 +91,11 @@ private:
     std::unique_ptr<AviOutput> output_;
     AviVideoFormat format_{};
     std::vector<IndexEntry> index_;
-    uint64_t frames_end_ = 0;     // where the next chunk goes
-    uint32_t largest_chunk_ = 0;  // readers size their buffer from it
-    bool position_lost_ = false;  // a failed write left the output elsewhere
+    uint64_t frames_end_ = 0;    // where the next chunk goes
+    uint32_t largest_chunk_ = 0; // readers size their buffer from it
+    bool position_lost_ = false; // a failed write left the output elsewhere
 };
 
-}  // namespace orvane::sim::media
+} // namespace orvane::sim::media
 
 #endif

@@ -8,16 +8,24 @@
 
 namespace orvane::sim::media {
 
-const char* to_string(AviStatus status) {
+const char *to_string(AviStatus status) {
     switch (status) {
-        case AviStatus::Ok: return "ok";
-        case AviStatus::OpenFailed: return "cannot open the file";
-        case AviStatus::DiskFull: return "disk full";
-        case AviStatus::WriteFailed: return "write error";
-        case AviStatus::FileFull: return "file size limit reached";
-        case AviStatus::InvalidArgument: return "invalid argument";
-        case AviStatus::NotOpen: return "not recording";
-        case AviStatus::AlreadyOpen: return "already recording";
+    case AviStatus::Ok:
+        return "ok";
+    case AviStatus::OpenFailed:
+        return "cannot open the file";
+    case AviStatus::DiskFull:
+        return "disk full";
+    case AviStatus::WriteFailed:
+        return "write error";
+    case AviStatus::FileFull:
+        return "file size limit reached";
+    case AviStatus::InvalidArgument:
+        return "invalid argument";
+    case AviStatus::NotOpen:
+        return "not recording";
+    case AviStatus::AlreadyOpen:
+        return "already recording";
     }
     return "unknown";
 }
@@ -27,7 +35,7 @@ namespace {
 // Read right after the failing call, before anything else can change errno.
 AviStatus status_from_errno() { return errno == ENOSPC ? AviStatus::DiskFull : AviStatus::WriteFailed; }
 
-std::FILE* open_for_writing(const std::filesystem::path& path) {
+std::FILE *open_for_writing(const std::filesystem::path &path) {
 #ifdef _WIN32
     // The wide-character call: the narrow one would lose names outside the
     // process's code page.
@@ -39,7 +47,7 @@ std::FILE* open_for_writing(const std::filesystem::path& path) {
 
 class FileOutput final : public AviOutput {
 public:
-    FileOutput(std::FILE* file, std::filesystem::path path) : file_(file), path_(std::move(path)) {}
+    FileOutput(std::FILE *file, std::filesystem::path path) : file_(file), path_(std::move(path)) {}
 
     ~FileOutput() override {
         if (file_ != nullptr) {
@@ -47,7 +55,7 @@ public:
         }
     }
 
-    AviStatus write(const void* data, size_t size) override {
+    AviStatus write(const void *data, size_t size) override {
         const size_t written = std::fwrite(data, 1, size, file_);
         position_ += written;
         end_ = std::max(end_, position_);
@@ -86,19 +94,19 @@ public:
     }
 
 private:
-    std::FILE* file_;
+    std::FILE *file_;
     std::filesystem::path path_;
     uint64_t position_ = 0;
-    uint64_t end_ = 0;  // how far the file has been written
+    uint64_t end_ = 0; // how far the file has been written
 };
 
-}  // namespace
+} // namespace
 
-std::unique_ptr<AviOutput> open_avi_file(const std::filesystem::path& path) {
+std::unique_ptr<AviOutput> open_avi_file(const std::filesystem::path &path) {
     return avi_file_output(open_for_writing(path), path);
 }
 
-std::unique_ptr<AviOutput> avi_file_output(std::FILE* file, const std::filesystem::path& path) {
+std::unique_ptr<AviOutput> avi_file_output(std::FILE *file, const std::filesystem::path &path) {
     if (file == nullptr) {
         return nullptr;
     }
@@ -109,4 +117,4 @@ std::unique_ptr<AviOutput> avi_file_output(std::FILE* file, const std::filesyste
     return std::make_unique<FileOutput>(file, path);
 }
 
-}  // namespace orvane::sim::media
+} // namespace orvane::sim::media

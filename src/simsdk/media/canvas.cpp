@@ -9,7 +9,7 @@ namespace orvane::sim::media {
 Canvas::Canvas(int width, int height)
     : width_(width), height_(height), pixels_(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0) {}
 
-void Canvas::fill(const Rect& area, Rgb colour) {
+void Canvas::fill(const Rect &area, Rgb colour) {
     // 64-bit ends: a shape laid out far off the picture must not overflow.
     const int64_t left = std::max<int64_t>(area.x, 0);
     const int64_t top = std::max<int64_t>(area.y, 0);
@@ -17,7 +17,7 @@ void Canvas::fill(const Rect& area, Rgb colour) {
     const int64_t bottom = std::min<int64_t>(int64_t{area.y} + area.height, height_);
     for (int64_t y = top; y < bottom; ++y) {
         const size_t row_start = static_cast<size_t>(y) * static_cast<size_t>(width_);
-        uint8_t* pixel = &pixels_[(row_start + static_cast<size_t>(left)) * 3];
+        uint8_t *pixel = &pixels_[(row_start + static_cast<size_t>(left)) * 3];
         for (int64_t x = left; x < right; ++x) {
             *pixel++ = colour.r;
             *pixel++ = colour.g;
@@ -43,4 +43,4 @@ void Canvas::draw_text(int x, int y, int scale, std::string_view text, Rgb colou
     }
 }
 
-}  // namespace orvane::sim::media
+} // namespace orvane::sim::media

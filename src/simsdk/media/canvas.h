@@ -33,7 +33,7 @@ public:
 
     // Every drawing call clips to the picture, so callers may lay out shapes
     // without checking the picture's size first.
-    void fill(const Rect& area, Rgb colour);
+    void fill(const Rect &area, Rgb colour);
 
     // Draws `text` (already passed through to_drawable_text) with its top-left
     // corner at (x, y), each font pixel a `scale` x `scale` square, one blank
@@ -49,6 +49,6 @@ private:
     std::vector<uint8_t> pixels_;
 };
 
-}  // namespace orvane::sim::media
+} // namespace orvane::sim::media
 
 #endif

@@ -21,6 +21,6 @@ bool glyph_has_ink(char c, int column, int row);
 // (control characters, stray continuation bytes) becomes '?' too.
 std::string to_drawable_text(std::string_view text);
 
-}  // namespace orvane::sim::media
+} // namespace orvane::sim::media
 
 #endif

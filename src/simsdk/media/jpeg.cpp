@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
-#include <cstdio>  // jpeglib.h needs FILE declared first
+#include <cstdio> // jpeglib.h needs FILE declared first
 #include <limits>
 #include <new>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 namespace orvane::sim::media {
 namespace {
@@ -16,13 +16,13 @@ namespace {
 // libjpeg's default error handler ends the process. This one jumps back to
 // run_trapped instead, keeping libjpeg's text for the caller.
 struct ErrorTrap {
-    jpeg_error_mgr manager;  // first, so libjpeg's pointer to it is a pointer to the trap
+    jpeg_error_mgr manager; // first, so libjpeg's pointer to it is a pointer to the trap
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
 };
 
 [[noreturn]] void jump_to_trap(j_common_ptr codec) {
-    auto* trap = reinterpret_cast<ErrorTrap*>(codec->err);
+    auto *trap = reinterpret_cast<ErrorTrap *>(codec->err);
     codec->err->format_message(codec, trap->message);
     std::longjmp(trap->jump, 1);
 }
@@ -31,7 +31,7 @@ struct ErrorTrap {
 // to the program's stderr.
 void discard_message(j_common_ptr) {}
 
-jpeg_error_mgr* install_trap(ErrorTrap& trap) {
+jpeg_error_mgr *install_trap(ErrorTrap &trap) {
     jpeg_std_error(&trap.manager);
     trap.manager.error_exit = jump_to_trap;
     trap.manager.output_message = discard_message;
@@ -43,10 +43,9 @@ jpeg_error_mgr* install_trap(ErrorTrap& trap) {
 // skips the frames of `work` and of libjpeg, so `work` must not own anything
 // with a destructor; everything it changes lives in the caller's frame.
 #ifdef _MSC_VER
-#pragma warning(disable : 4611)  // setjmp next to C++ objects: safe for the reason above
+#pragma warning(disable : 4611) // setjmp next to C++ objects: safe for the reason above
 #endif
-template <typename Work>
-bool run_trapped(ErrorTrap& trap, Work&& work) {
+template <typename Work> bool run_trapped(ErrorTrap &trap, Work &&work) {
     if (setjmp(trap.jump) != 0) {
         return false;
     }
@@ -54,7 +53,7 @@ bool run_trapped(ErrorTrap& trap, Work&& work) {
     return true;
 }
 
-void report(std::string* error, const char* reason) {
+void report(std::string *error, const char *reason) {
     if (error != nullptr) {
         *error = reason;
     }
@@ -64,8 +63,8 @@ void report(std::string* error, const char* reason) {
 // buffer allocated and freed by the codec's C runtime (which differs from the
 // program's on Windows).
 struct VectorDestination {
-    jpeg_destination_mgr manager;  // first, as with ErrorTrap
-    std::vector<uint8_t>* bytes;
+    jpeg_destination_mgr manager; // first, as with ErrorTrap
+    std::vector<uint8_t> *bytes;
 };
 
 constexpr size_t kFirstOutputBlock = 64 * 1024;
@@ -73,11 +72,11 @@ constexpr size_t kFirstOutputBlock = 64 * 1024;
 // Makes room for `new_size` bytes, keeps the first `used`, and hands libjpeg
 // the rest.
 void resize_output(j_compress_ptr codec, size_t new_size, size_t used) {
-    auto& destination = *reinterpret_cast<VectorDestination*>(codec->dest);
+    auto &destination = *reinterpret_cast<VectorDestination *>(codec->dest);
     bool allocated = true;
     try {
         destination.bytes->resize(new_size);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         allocated = false;
     }
     // Outside the catch block: jumping out of a handler would leak the exception.
@@ -93,20 +92,20 @@ void start_output(j_compress_ptr codec) { resize_output(codec, kFirstOutputBlock
 
 // libjpeg calls this only once the whole buffer is full.
 boolean grow_output(j_compress_ptr codec) {
-    const size_t used = reinterpret_cast<VectorDestination*>(codec->dest)->bytes->size();
+    const size_t used = reinterpret_cast<VectorDestination *>(codec->dest)->bytes->size();
     resize_output(codec, used * 2, used);
     return TRUE;
 }
 
 void finish_output(j_compress_ptr codec) {
-    auto& destination = *reinterpret_cast<VectorDestination*>(codec->dest);
+    auto &destination = *reinterpret_cast<VectorDestination *>(codec->dest);
     destination.bytes->resize(destination.bytes->size() - destination.manager.free_in_buffer);
 }
 
-}  // namespace
+} // namespace
 
-std::vector<uint8_t> encode_jpeg(const uint8_t* rgb, size_t size, int width, int height, int quality,
-                                 std::string* error) {
+std::vector<uint8_t> encode_jpeg(const uint8_t *rgb, size_t size, int width, int height, int quality,
+                                 std::string *error) {
     std::vector<uint8_t> bytes;
     if (rgb == nullptr || width <= 0 || height <= 0 ||
         size != static_cast<size_t>(width) * static_cast<size_t>(height) * 3) {
@@ -135,7 +134,7 @@ std::vector<uint8_t> encode_jpeg(const uint8_t* rgb, size_t size, int width, int
         const size_t stride = static_cast<size_t>(width) * 3;
         while (codec.next_scanline < codec.image_height) {
             // libjpeg takes rows as non-const but only reads them.
-            JSAMPROW row = const_cast<uint8_t*>(rgb) + codec.next_scanline * stride;
+            JSAMPROW row = const_cast<uint8_t *>(rgb) + codec.next_scanline * stride;
             jpeg_write_scanlines(&codec, &row, 1);
         }
         jpeg_finish_compress(&codec);
@@ -148,7 +147,7 @@ std::vector<uint8_t> encode_jpeg(const uint8_t* rgb, size_t size, int width, int
     return bytes;
 }
 
-DecodedJpeg decode_jpeg(const uint8_t* data, size_t size, std::string* error) {
+DecodedJpeg decode_jpeg(const uint8_t *data, size_t size, std::string *error) {
     constexpr uint64_t kMaxPixels = uint64_t{64} * 1024 * 1024;
     DecodedJpeg image;
     if (data == nullptr || size == 0 || size > std::numeric_limits<unsigned long>::max()) {
@@ -175,7 +174,7 @@ DecodedJpeg decode_jpeg(const uint8_t* data, size_t size, std::string* error) {
         image.height = static_cast<int>(codec.output_height);
         try {
             image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
-        } catch (const std::bad_alloc&) {
+        } catch (const std::bad_alloc &) {
             too_large = true;
             return;
         }
@@ -194,7 +193,7 @@ DecodedJpeg decode_jpeg(const uint8_t* data, size_t size, std::string* error) {
     return image;
 }
 
-PictureSize jpeg_picture_size(const uint8_t* data, size_t size) {
+PictureSize jpeg_picture_size(const uint8_t *data, size_t size) {
     PictureSize found;
     if (data == nullptr || size == 0 || size > std::numeric_limits<unsigned long>::max()) {
         return found;
@@ -214,7 +213,7 @@ PictureSize jpeg_picture_size(const uint8_t* data, size_t size) {
     return found;
 }
 
-std::vector<uint8_t> scale_jpeg(const uint8_t* data, size_t size, int width, int height, int quality) {
+std::vector<uint8_t> scale_jpeg(const uint8_t *data, size_t size, int width, int height, int quality) {
     const DecodedJpeg source = decode_jpeg(data, size);
     if (source.rgb.empty() || width <= 0 || height <= 0) {
         return {};
@@ -222,12 +221,12 @@ std::vector<uint8_t> scale_jpeg(const uint8_t* data, size_t size, int width, int
     std::vector<uint8_t> pixels;
     try {
         pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc &) {
         return {};
     }
     // Each target pixel samples the source at its centre, between the four
     // nearest source pixels.
-    const auto sample_at = [](int target, int target_size, int source_size, int& low, int& high, double& weight) {
+    const auto sample_at = [](int target, int target_size, int source_size, int &low, int &high, double &weight) {
         const double position =
             std::clamp((target + 0.5) * source_size / target_size - 0.5, 0.0, static_cast<double>(source_size - 1));
         low = static_cast<int>(position);
@@ -257,4 +256,4 @@ std::vector<uint8_t> scale_jpeg(const uint8_t* data, size_t size, int width, int
     return encode_jpeg(pixels.data(), pixels.size(), width, height, quality);
 }
 
-}  // namespace orvane::sim::media
+} // namespace orvane::sim::media

@@ -28,7 +28,7 @@ constexpr int kLineGap = 3;
 constexpr int kPanelPadding = 2;
 
 struct TextLayout {
-    std::vector<std::string> lines;  // as drawn
+    std::vector<std::string> lines; // as drawn
     int scale;
     int line_height;
     Rect panel;
@@ -38,12 +38,12 @@ struct TextLayout {
 // picture: 3 at 640x480, 4 at 1280x720.
 int text_scale(int width, int height) { return std::max(1, std::min(height / 150, width / 200)); }
 
-TextLayout lay_out_text(int width, int height, const std::vector<std::string>& text_lines) {
+TextLayout lay_out_text(int width, int height, const std::vector<std::string> &text_lines) {
     TextLayout layout;
     layout.scale = text_scale(width, height);
     layout.line_height = (kGlyphHeight + kLineGap) * layout.scale;
     size_t longest = 0;
-    for (const std::string& line : text_lines) {
+    for (const std::string &line : text_lines) {
         layout.lines.push_back(to_drawable_text(line));
         longest = std::max(longest, layout.lines.back().size());
     }
@@ -52,10 +52,10 @@ TextLayout lay_out_text(int width, int height, const std::vector<std::string>& t
         return layout;
     }
     const int64_t padding = int64_t{kPanelPadding} * layout.scale;
-    const int64_t text_width = static_cast<int64_t>(longest) * (kGlyphWidth + kCharGap) * layout.scale -
-                               int64_t{kCharGap} * layout.scale;
-    const int64_t text_height = static_cast<int64_t>(layout.lines.size()) * layout.line_height -
-                                int64_t{kLineGap} * layout.scale;
+    const int64_t text_width =
+        static_cast<int64_t>(longest) * (kGlyphWidth + kCharGap) * layout.scale - int64_t{kCharGap} * layout.scale;
+    const int64_t text_height =
+        static_cast<int64_t>(layout.lines.size()) * layout.line_height - int64_t{kLineGap} * layout.scale;
     const int margin = layout.scale * 2;
     layout.panel = {margin, margin, static_cast<int>(std::min<int64_t>(text_width + 2 * padding, width - margin)),
                     static_cast<int>(std::min<int64_t>(text_height + 2 * padding, height - margin))};
@@ -74,7 +74,7 @@ int bounce(int64_t time_ms, int range, int64_t crossing_ms) {
     return static_cast<int>(outward * range / crossing_ms);
 }
 
-void draw_colour_bars(Canvas& canvas, int bars_height) {
+void draw_colour_bars(Canvas &canvas, int bars_height) {
     for (int i = 0; i < kBarCount; ++i) {
         const int left = i * canvas.width() / kBarCount;
         const int right = (i + 1) * canvas.width() / kBarCount;
@@ -82,7 +82,7 @@ void draw_colour_bars(Canvas& canvas, int bars_height) {
     }
 }
 
-void draw_grey_ramp(Canvas& canvas, int top) {
+void draw_grey_ramp(Canvas &canvas, int top) {
     const int last_column = canvas.width() - 1;
     for (int x = 0; x <= last_column; ++x) {
         const auto level = static_cast<uint8_t>(x * 255 / last_column);
@@ -90,7 +90,7 @@ void draw_grey_ramp(Canvas& canvas, int top) {
     }
 }
 
-void draw_bouncing_box(Canvas& canvas, int64_t time_ms) {
+void draw_bouncing_box(Canvas &canvas, int64_t time_ms) {
     const int side = std::max(4, canvas.height() / 5);
     const int border = std::max(1, side / 16);
     const int x = bounce(time_ms, canvas.width() - side, kBoxCrossingXMs);
@@ -99,7 +99,7 @@ void draw_bouncing_box(Canvas& canvas, int64_t time_ms) {
     canvas.fill({x + border, y + border, side - 2 * border, side - 2 * border}, kBoxFill);
 }
 
-void draw_text_panel(Canvas& canvas, const TextLayout& layout) {
+void draw_text_panel(Canvas &canvas, const TextLayout &layout) {
     if (layout.panel.width == 0) {
         return;
     }
@@ -116,10 +116,10 @@ void draw_text_panel(Canvas& canvas, const TextLayout& layout) {
 
 bool side_supported(int side) { return side >= kPatternMinSide && side <= kPatternMaxSide; }
 
-}  // namespace
+} // namespace
 
 std::vector<uint8_t> render_test_pattern(int width, int height, int64_t stream_time_ms,
-                                         const std::vector<std::string>& text_lines) {
+                                         const std::vector<std::string> &text_lines) {
     if (!side_supported(width) || !side_supported(height)) {
         return {};
     }
@@ -133,11 +133,11 @@ std::vector<uint8_t> render_test_pattern(int width, int height, int64_t stream_t
     return canvas.take_pixels();
 }
 
-Rect text_panel_area(int width, int height, const std::vector<std::string>& text_lines) {
+Rect text_panel_area(int width, int height, const std::vector<std::string> &text_lines) {
     if (!side_supported(width) || !side_supported(height)) {
         return {0, 0, 0, 0};
     }
     return lay_out_text(width, height, text_lines).panel;
 }
 
-}  // namespace orvane::sim::media
+} // namespace orvane::sim::media

@@ -33,12 +33,12 @@ constexpr int kPatternMaxSide = 8192;
 // drawn as by to_drawable_text and clipped at the picture's edges. Empty when
 // a side lies outside [kPatternMinSide, kPatternMaxSide].
 std::vector<uint8_t> render_test_pattern(int width, int height, int64_t stream_time_ms,
-                                         const std::vector<std::string>& text_lines);
+                                         const std::vector<std::string> &text_lines);
 
 // Where the text panel of such a frame lies, clipped to the picture; zero
 // width and height when there is no text.
-Rect text_panel_area(int width, int height, const std::vector<std::string>& text_lines);
+Rect text_panel_area(int width, int height, const std::vector<std::string> &text_lines);
 
-}  // namespace orvane::sim::media
+} // namespace orvane::sim::media
 
 #endif

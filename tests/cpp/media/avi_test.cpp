@@ -39,7 +39,7 @@ std::vector<uint8_t> fake_jpeg(size_t size, uint8_t fill = 0x42) {
 
 uint64_t chunk_size(size_t frame_size) { return 8 + frame_size + (frame_size & 1); }
 
-std::vector<uint8_t> read_file(const fs::path& path) {
+std::vector<uint8_t> read_file(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -57,18 +57,18 @@ protected:
         fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(folder_, ignored);
     }
-    fs::path path(const std::string& name) const { return folder_ / name; }
+    fs::path path(const std::string &name) const { return folder_ / name; }
 
     fs::path folder_;
 };
 
 TEST_F(AviFileTest, RecordingHasMatchingHeadersIndexAndFrames) {
     struct Case {
-        const char* what;
+        const char *what;
         std::vector<size_t> frame_sizes;
         bool closed_explicitly;
     };
-    for (const Case& c : {Case{"no frames", {}, true}, Case{"one odd frame", {101}, true},
+    for (const Case &c : {Case{"no frames", {}, true}, Case{"one odd frame", {101}, true},
                           Case{"odd and even frames", {100, 101, 2, 3, 5000}, true},
                           // A recording dropped on an error path must still be complete.
                           Case{"closed by the destructor", {100, 101, 7}, false}}) {
@@ -98,7 +98,7 @@ TEST_F(AviFileTest, RecordingHasMatchingHeadersIndexAndFrames) {
         EXPECT_EQ(avi.height, 480u);
         EXPECT_EQ(avi.rate, 25u);
         EXPECT_EQ(avi.scale, 1u);
-        EXPECT_EQ(avi.compression, 0x47504A4Du);  // "MJPG"
+        EXPECT_EQ(avi.compression, 0x47504A4Du); // "MJPG"
         EXPECT_EQ(avi.frames, frames);
     }
 }
@@ -127,7 +127,7 @@ TEST_F(AviFileTest, PictureSizeIsSetUntilTheFirstFrame) {
 
 TEST_F(AviFileTest, UnwritablePathsFailToOpen) {
     std::ofstream(path("plain_file")).put('x');
-    for (const fs::path& target : {path("missing_folder") / "a.avi", folder_, path("plain_file") / "a.avi"}) {
+    for (const fs::path &target : {path("missing_folder") / "a.avi", folder_, path("plain_file") / "a.avi"}) {
         SCOPED_TRACE(target.string());
         AviWriter writer;
         EXPECT_EQ(writer.open(target, kVga25), AviStatus::OpenFailed);
@@ -148,9 +148,9 @@ TEST_F(AviFileTest, ReadOnlyFolderFailsToOpen) {
 }
 
 TEST_F(AviFileTest, RejectsBadFormatsAndFrames) {
-    for (const AviVideoFormat& format : {AviVideoFormat{0, 480, 25, 1}, AviVideoFormat{640, 70000, 25, 1},
-                                         AviVideoFormat{640, -1, 25, 1}, AviVideoFormat{640, 480, 0, 1},
-                                         AviVideoFormat{640, 480, 25, 0}}) {
+    for (const AviVideoFormat &format :
+         {AviVideoFormat{0, 480, 25, 1}, AviVideoFormat{640, 70000, 25, 1}, AviVideoFormat{640, -1, 25, 1},
+          AviVideoFormat{640, 480, 0, 1}, AviVideoFormat{640, 480, 25, 0}}) {
         AviWriter writer;
         EXPECT_EQ(writer.open(path("bad.avi"), format), AviStatus::InvalidArgument);
     }
@@ -177,7 +177,7 @@ TEST_F(AviFileTest, StopsBeforeTheSizeLimitAndKeepsAValidFile) {
         ASSERT_EQ(writer.append_frame(fake_jpeg(1000)), AviStatus::Ok);
     }
     EXPECT_EQ(writer.append_frame(fake_jpeg(1000)), AviStatus::FileFull);
-    EXPECT_EQ(writer.append_frame(fake_jpeg(2)), AviStatus::FileFull);  // even the index entry no longer fits
+    EXPECT_EQ(writer.append_frame(fake_jpeg(2)), AviStatus::FileFull); // even the index entry no longer fits
     EXPECT_EQ(writer.close(), AviStatus::Ok);
     EXPECT_EQ(fs::file_size(file), limit);
     AviContents avi;
@@ -221,11 +221,11 @@ struct FakeDisk {
 
 class FakeDiskOutput final : public AviOutput {
 public:
-    explicit FakeDiskOutput(FakeDisk& disk) : disk_(disk) {}
+    explicit FakeDiskOutput(FakeDisk &disk) : disk_(disk) {}
 
-    AviStatus write(const void* data, size_t size) override {
+    AviStatus write(const void *data, size_t size) override {
         const uint64_t fitting = std::min<uint64_t>(size, disk_.capacity > position_ ? disk_.capacity - position_ : 0);
-        const auto* from = static_cast<const uint8_t*>(data);
+        const auto *from = static_cast<const uint8_t *>(data);
         if (disk_.bytes.size() < position_ + fitting) {
             disk_.bytes.resize(position_ + fitting);
         }
@@ -244,19 +244,19 @@ public:
     }
 
 private:
-    FakeDisk& disk_;
+    FakeDisk &disk_;
     uint64_t position_ = 0;
 };
 
 TEST(AviDiskFull, ReportsTheFailingCallAndKeepsTheFramesSoFar) {
     const uint64_t two_frames = kHeadersSize + 2 * chunk_size(1000);
     struct Case {
-        const char* what;
+        const char *what;
         uint64_t capacity;
         AviStatus close_status;
-        bool indexed;  // the index fits into what the failed frame had taken
+        bool indexed; // the index fits into what the failed frame had taken
     };
-    for (const Case& c : {Case{"half a frame more", two_frames + 500, AviStatus::Ok, true},
+    for (const Case &c : {Case{"half a frame more", two_frames + 500, AviStatus::Ok, true},
                           Case{"not a byte more", two_frames, AviStatus::DiskFull, false}}) {
         SCOPED_TRACE(c.what);
         FakeDisk disk;
@@ -302,7 +302,7 @@ TEST(AviDiskFull, HeadersThatDoNotFitFailTheOpen) {
 }
 
 // What ffprobe says about a file, as key=value pairs.
-std::map<std::string, std::string> probe(const fs::path& file, const fs::path& report) {
+std::map<std::string, std::string> probe(const fs::path &file, const fs::path &report) {
     const std::string command = "ffprobe -v error -count_frames -select_streams v:0"
                                 " -show_entries stream=nb_read_frames,codec_name,width,height,r_frame_rate"
                                 " -show_entries format=duration -of default=noprint_wrappers=1 \"" +
@@ -330,9 +330,9 @@ TEST_F(AviFileTest, FfprobeReadsEveryFrameAtTheRightRate) {
         uint32_t numerator;
         uint32_t denominator;
         int frames;
-        const char* rate_text;
+        const char *rate_text;
     };
-    for (const Case& c : {Case{25, 1, 12, "25/1"}, Case{30000, 1001, 10, "30000/1001"}}) {
+    for (const Case &c : {Case{25, 1, 12, "25/1"}, Case{30000, 1001, 10, "30000/1001"}}) {
         SCOPED_TRACE(c.rate_text);
         const fs::path file = path("probed.avi");
         AviWriter writer;
@@ -356,4 +356,4 @@ TEST_F(AviFileTest, FfprobeReadsEveryFrameAtTheRightRate) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -20,9 +20,9 @@ std::vector<uint8_t> pattern(int width, int height, int64_t time_ms = 0) {
     return render_test_pattern(width, height, time_ms, {"Front door", "Channel 1", "2024-05-01 12:34:56"});
 }
 
-DecodedJpeg decode(const std::vector<uint8_t>& jpeg) { return decode_jpeg(jpeg.data(), jpeg.size()); }
+DecodedJpeg decode(const std::vector<uint8_t> &jpeg) { return decode_jpeg(jpeg.data(), jpeg.size()); }
 
-double mean_absolute_difference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+double mean_absolute_difference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
     double total = 0;
     for (size_t i = 0; i < a.size(); ++i) {
         total += std::abs(int{a[i]} - int{b[i]});
@@ -67,16 +67,17 @@ TEST(Jpeg, SizeIsReadFromTheHeaderAndScalingKeepsThePicture) {
     // Down and up: the result looks like the pattern drawn at that size.
     for (const PictureSize size : {PictureSize{640, 480}, PictureSize{1920, 1080}}) {
         SCOPED_TRACE(std::to_string(size.width));
-        const std::vector<uint8_t> scaled = orvane::sim::media::scale_jpeg(hd_jpeg.data(), hd_jpeg.size(), size.width, size.height);
+        const std::vector<uint8_t> scaled =
+            orvane::sim::media::scale_jpeg(hd_jpeg.data(), hd_jpeg.size(), size.width, size.height);
         const DecodedJpeg image = decode(scaled);
         ASSERT_EQ(image.width, size.width);
         ASSERT_EQ(image.height, size.height);
         // The pattern's stripes and text do not scale exactly; a wrong sampling
         // (shifted, swapped channels) costs far more.
-        EXPECT_LT(mean_absolute_difference(image.rgb, decode(encode_jpeg(pattern(size.width, size.height).data(),
-                                                                             size_t(size.width) * size.height * 3,
-                                                                             size.width, size.height))
-                                                          .rgb),
+        EXPECT_LT(mean_absolute_difference(
+                      image.rgb, decode(encode_jpeg(pattern(size.width, size.height).data(),
+                                                    size_t(size.width) * size.height * 3, size.width, size.height))
+                                     .rgb),
                   25);
     }
     EXPECT_TRUE(orvane::sim::media::scale_jpeg(junk.data(), junk.size(), 640, 480).empty());
@@ -98,8 +99,8 @@ TEST(Jpeg, QualityTradesSizeForFidelity) {
 TEST(Jpeg, EncoderFailsWithAReasonInsteadOfEndingTheProcess) {
     const std::vector<uint8_t> pixels(70000 * 3, 128);
     struct Case {
-        const char* what;
-        const uint8_t* rgb;
+        const char *what;
+        const uint8_t *rgb;
         size_t size;
         int width;
         int height;
@@ -118,7 +119,7 @@ TEST(Jpeg, EncoderFailsWithAReasonInsteadOfEndingTheProcess) {
 TEST(Jpeg, DecoderFailsOnDataThatIsNoJpeg) {
     const std::vector<uint8_t> garbage(1000, 0x5A);
     const std::vector<uint8_t> only_start_marker = {0xFF, 0xD8};
-    for (const std::vector<uint8_t>& data : {garbage, only_start_marker, std::vector<uint8_t>{}}) {
+    for (const std::vector<uint8_t> &data : {garbage, only_start_marker, std::vector<uint8_t>{}}) {
         std::string error;
         const DecodedJpeg image = decode_jpeg(data.data(), data.size(), &error);
         EXPECT_TRUE(image.rgb.empty());
@@ -140,17 +141,17 @@ TEST(Jpeg, ConcurrentEncodingGivesTheSameBytesAsSerial) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            for (const auto& picture : pictures) {
+            for (const auto &picture : pictures) {
                 results[t].push_back(encode_jpeg(picture.data(), picture.size(), 320, 240));
             }
         });
     }
-    for (std::thread& thread : threads) {
+    for (std::thread &thread : threads) {
         thread.join();
     }
-    for (const auto& result : results) {
+    for (const auto &result : results) {
         EXPECT_EQ(result, expected);
     }
 }
 
-}  // namespace
+} // namespace

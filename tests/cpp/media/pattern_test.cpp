@@ -26,7 +26,7 @@ struct Size {
 // The smallest rectangle holding every pixel inside `within` (the whole
 // picture by default) that differs between two frames of one size; zero width
 // when there is none.
-Rect differing_area(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, Size size, Rect within = {}) {
+Rect differing_area(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b, Size size, Rect within = {}) {
     if (within.width == 0) {
         within = {0, 0, size.width, size.height};
     }
@@ -48,7 +48,7 @@ Rect differing_area(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
-bool contains(const Rect& outer, const Rect& inner) {
+bool contains(const Rect &outer, const Rect &inner) {
     return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
            inner.y + inner.height <= outer.y + outer.height;
 }
@@ -102,9 +102,9 @@ TEST(TestPattern, TextChangesOnlyItsPanelAndThePanelStaysOnTop) {
         EXPECT_GT(changed.width, 0);
         EXPECT_TRUE(contains(either, changed));
     }
-    const Rect moved_under_panel = differing_area(render_test_pattern(vga.width, vga.height, 0, kLabels),
-                                                  render_test_pattern(vga.width, vga.height, 1000, kLabels), vga,
-                                                  panel_a);
+    const Rect moved_under_panel =
+        differing_area(render_test_pattern(vga.width, vga.height, 0, kLabels),
+                       render_test_pattern(vga.width, vga.height, 1000, kLabels), vga, panel_a);
     EXPECT_EQ(moved_under_panel.width, 0) << "the box shows through the panel";
 }
 
@@ -123,12 +123,12 @@ TEST(TestPattern, GlyphsAreTallEnoughToRead) {
 
 TEST(TestPattern, CharactersOutsideAsciiAreDrawnAsQuestionMarks) {
     struct Case {
-        const char* text;
-        const char* drawn_as;
+        const char *text;
+        const char *drawn_as;
     };
-    for (const Case c : {Case{"caf\xc3\xa9", "caf?"}, Case{"\xe6\x97\xa5\xe6\x9c\xac", "??"},
-                         Case{"tab\there", "tab?here"}, Case{"\x7f", "?"}, Case{"\x80\xff", "??"},
-                         Case{"cut \xe6\x97", "cut ?"}}) {
+    for (const Case c :
+         {Case{"caf\xc3\xa9", "caf?"}, Case{"\xe6\x97\xa5\xe6\x9c\xac", "??"}, Case{"tab\there", "tab?here"},
+          Case{"\x7f", "?"}, Case{"\x80\xff", "??"}, Case{"cut \xe6\x97", "cut ?"}}) {
         SCOPED_TRACE(c.drawn_as);
         EXPECT_EQ(orvane::sim::media::to_drawable_text(c.text), c.drawn_as);
         EXPECT_EQ(render_test_pattern(640, 480, 0, {c.text}), render_test_pattern(640, 480, 0, {c.drawn_as}));
@@ -157,4 +157,4 @@ TEST(Font, EveryPrintableCharacterHasItsOwnGlyph) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -2,15 +2,15 @@
 
 namespace {
 
-bool is_list(const std::string& id) { return id == "RIFF" || id == "LIST"; }
+bool is_list(const std::string &id) { return id == "RIFF" || id == "LIST"; }
 
-std::string fourcc_at(const std::vector<uint8_t>& bytes, size_t offset) {
-    return std::string(reinterpret_cast<const char*>(bytes.data() + offset), 4);
+std::string fourcc_at(const std::vector<uint8_t> &bytes, size_t offset) {
+    return std::string(reinterpret_cast<const char *>(bytes.data() + offset), 4);
 }
 
 // Reads the chunks in [begin, end) into `parent`.
-void walk_children(const std::vector<uint8_t>& file, size_t begin, size_t end, RiffChunk& parent,
-                   std::string& problem) {
+void walk_children(const std::vector<uint8_t> &file, size_t begin, size_t end, RiffChunk &parent,
+                   std::string &problem) {
     size_t at = begin;
     while (problem.empty() && at < end) {
         if (end - at < 8) {
@@ -39,10 +39,10 @@ void walk_children(const std::vector<uint8_t>& file, size_t begin, size_t end, R
     }
 }
 
-}  // namespace
+} // namespace
 
-const RiffChunk* RiffChunk::find(std::string_view id_or_list_type) const {
-    for (const RiffChunk& child : children) {
+const RiffChunk *RiffChunk::find(std::string_view id_or_list_type) const {
+    for (const RiffChunk &child : children) {
         if (child.id == id_or_list_type || child.list_type == id_or_list_type) {
             return &child;
         }
@@ -50,15 +50,15 @@ const RiffChunk* RiffChunk::find(std::string_view id_or_list_type) const {
     return nullptr;
 }
 
-uint16_t read_u16(const std::vector<uint8_t>& bytes, size_t offset) {
+uint16_t read_u16(const std::vector<uint8_t> &bytes, size_t offset) {
     return static_cast<uint16_t>(bytes.at(offset) | bytes.at(offset + 1) << 8);
 }
 
-uint32_t read_u32(const std::vector<uint8_t>& bytes, size_t offset) {
+uint32_t read_u32(const std::vector<uint8_t> &bytes, size_t offset) {
     return read_u16(bytes, offset) | static_cast<uint32_t>(read_u16(bytes, offset + 2)) << 16;
 }
 
-RiffChunk walk_riff(const std::vector<uint8_t>& file, std::string& problem) {
+RiffChunk walk_riff(const std::vector<uint8_t> &file, std::string &problem) {
     problem.clear();
     RiffChunk file_root;
     walk_children(file, 0, file.size(), file_root, problem);

@@ -73,8 +73,8 @@ const AddressCase kCases[] = {
     {"cam..example", 80, IPC_EC_GENERAL},
     {"cam.example.", 80, IPC_EC_GENERAL},
     {"under_score", 80, IPC_EC_GENERAL},
-    {"caf\xc3\xa9", 80, IPC_EC_GENERAL},  // UTF-8, but not a host name
-    {"bad\xff\xfe", 80, IPC_EC_GENERAL},  // not even UTF-8
+    {"caf\xc3\xa9", 80, IPC_EC_GENERAL}, // UTF-8, but not a host name
+    {"bad\xff\xfe", 80, IPC_EC_GENERAL}, // not even UTF-8
     {"", 80, IPC_EC_GENERAL},
     {nullptr, 80, IPC_EC_GENERAL},
     {kHuge.c_str(), 80, IPC_EC_GENERAL},

@@ -26,7 +26,8 @@ void *allocate(std::size_t size) {
         t_failed = true;
         throw std::bad_alloc();
     }
-    if (void *memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    if (void *memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
     throw std::bad_alloc();
 }
 
@@ -80,7 +81,8 @@ void check_row(const char *name, int64_t failed_result, const std::function<Scen
         const bool failed = t_failed;
         attempt.made = result;
         finish(attempt);
-        if (!failed) break;
+        if (!failed)
+            break;
         EXPECT_TRUE(result == failed_result || same_kind(result, normal))
             << "allocation " << n << ": " << result << " (unfailed: " << normal << ")";
     }
@@ -107,10 +109,17 @@ protected:
         Scene scene;
         scene.device = dome;
         switch (needs) {
-        case Needs::dome: break;
-        case Needs::fresh_device: scene.device = bound_to(kDome); break;
-        case Needs::idle_player: scene.player = player(); break;
-        case Needs::previewing: scene.player = previewing(); break;
+        case Needs::dome:
+            break;
+        case Needs::fresh_device:
+            scene.device = bound_to(kDome);
+            break;
+        case Needs::idle_player:
+            scene.player = player();
+            break;
+        case Needs::previewing:
+            scene.player = previewing();
+            break;
         case Needs::playing:
         case Needs::paused:
             scene.player = player();
@@ -131,13 +140,16 @@ protected:
     }
 
     void finish(const Row &row, Scene &scene) {
-        if (row.undo) row.undo(scene);
-        if (scene.player.handle != nullptr) delete_player(scene.player);
+        if (row.undo)
+            row.undo(scene);
+        if (scene.player.handle != nullptr)
+            delete_player(scene.player);
     }
 
     void check(const Row &row) {
-        check_row<Scene>(row.name, row.failed, [&] { return prepare(row.needs); }, row.call,
-                  [&](Scene &scene) { finish(row, scene); });
+        check_row<Scene>(
+            row.name, row.failed, [&] { return prepare(row.needs); }, row.call,
+            [&](Scene &scene) { finish(row, scene); });
         // No request was left waiting for an answer that never comes.
         EXPECT_EQ(QZSim_WaitIdle(static_cast<int32_t>(kWaitLimit.count())), 0)
             << QZSim_PendingCount() << " requests unanswered after " << row.name;
@@ -211,8 +223,8 @@ TEST_F(AllocationFailureTest, EveryExportFailsAsDocumented) {
          general},
         {"SDKPlayerStartPlayback", Needs::idle_player,
          [client](Scene &s) {
-             return n(SDKPlayerStartPlayback(s.player.handle, s.device, client, 0,
-                                             QZPLAYER_PLAYBACK_EVENT_MOTION, kNoonMay2024, kNoonMay2024 + 60, nullptr));
+             return n(SDKPlayerStartPlayback(s.player.handle, s.device, client, 0, QZPLAYER_PLAYBACK_EVENT_MOTION,
+                                             kNoonMay2024, kNoonMay2024 + 60, nullptr));
          },
          general},
         {"SDKPlayerStopPlayback", Needs::playing, [](Scene &s) { return n(SDKPlayerStopPlayback(s.player.handle)); },
@@ -282,7 +294,8 @@ TEST_F(AllocationFailureTest, EveryExportFailsAsDocumented) {
     };
     for (const Row &row : rows) {
         check(row);
-        if (HasFatalFailure()) return;
+        if (HasFatalFailure())
+            return;
     }
 }
 
@@ -305,7 +318,8 @@ TEST_F(AppAllocationFailureTest, StartAndStopFailAsDocumented) {
     const auto stop = [](Scene &) { return n(SDKAppReqStop(nullptr, nullptr, 1)); };
     const auto nothing = [](Scene &) {};
     // A start that starts the app context loads the fleet; one while it runs does not.
-    check_row<Scene>("SDKAppReqStart, stopped", IPC_EC_GENERAL, [] { return Scene{}; }, start, stop);
+    check_row<Scene>(
+        "SDKAppReqStart, stopped", IPC_EC_GENERAL, [] { return Scene{}; }, start, stop);
     const auto started = [&] {
         Scene scene;
         start(scene);

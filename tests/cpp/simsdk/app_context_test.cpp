@@ -47,7 +47,8 @@ TEST_F(AppContextTest, AsyncStartIsAnsweredFromAWorkerAfterItReturned) {
     QZSim_SetLatencyMs(0);
     std::atomic<int> answered_early{0};
     log.on_answer([&](const Received &answer) {
-        if (last_call("SDKAppReqStart").result != answer.response.mReqID) ++answered_early;
+        if (last_call("SDKAppReqStart").result != answer.response.mReqID)
+            ++answered_early;
     });
     for (int round = 1; round <= 100; ++round) {
         const int32_t request = SDKAppReqStart(&AnswerLog::callback, context(), 0);
@@ -68,7 +69,8 @@ TEST_F(AppContextTest, StopCancelsPendingRequestsBeforeItsOwnAnswer) {
         ASSERT_GT(SDKAppReqStart(nullptr, nullptr, 1), 0);
         QZSim_SetLatencyMs(kNeverMs);
         std::vector<int32_t> starts;
-        for (int i = 0; i < 3; ++i) starts.push_back(SDKAppReqStart(&AnswerLog::callback, &answers, 0));
+        for (int i = 0; i < 3; ++i)
+            starts.push_back(SDKAppReqStart(&AnswerLog::callback, &answers, 0));
         ASSERT_EQ(QZSim_PendingCount(), 3);
 
         const int32_t stop = SDKAppReqStop(&AnswerLog::callback, &answers, sync);
@@ -147,7 +149,8 @@ TEST_F(AppContextTest, AStartThatCannotMakeItsThreadsLeavesNothingBehind) {
     orvane::sim::Scheduler &scheduler = orvane::sim::simulator().scheduler;
     int made = 0;
     scheduler.set_thread_maker([&](std::function<void()> body) {
-        if (++made == 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        if (++made == 2)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         return std::thread(std::move(body));
     });
     EXPECT_EQ(SDKAppReqStart(&AnswerLog::callback, context(), 1), IPC_EC_GENERAL);
@@ -167,7 +170,8 @@ TEST_F(AppContextTest, CallbacksMayStopAndRestartTheApp) {
     QZSim_SetLatencyMs(0);
     std::atomic<int32_t> stop_from_worker{0};
     log.on_answer([&](const Received &answer) {
-        if (answer.request_type == QZSIM_REQ_APP_START) stop_from_worker = SDKAppReqStop(nullptr, nullptr, 1);
+        if (answer.request_type == QZSIM_REQ_APP_START)
+            stop_from_worker = SDKAppReqStop(nullptr, nullptr, 1);
     });
     ASSERT_GT(SDKAppReqStart(&AnswerLog::callback, context(), 0), 0);
     ASSERT_TRUE(eventually([&] { return stop_from_worker.load() != 0; }));
@@ -177,7 +181,8 @@ TEST_F(AppContextTest, CallbacksMayStopAndRestartTheApp) {
     // The answer of an async stop restarts the app from the last worker.
     AnswerLog restarted;
     log.on_answer([&](const Received &answer) {
-        if (answer.request_type == QZSIM_REQ_APP_STOP) SDKAppReqStart(&AnswerLog::callback, &restarted, 0);
+        if (answer.request_type == QZSIM_REQ_APP_STOP)
+            SDKAppReqStart(&AnswerLog::callback, &restarted, 0);
     });
     ASSERT_GT(SDKAppReqStart(nullptr, nullptr, 1), 0);
     ASSERT_GT(SDKAppReqStop(&AnswerLog::callback, context(), 0), 0);

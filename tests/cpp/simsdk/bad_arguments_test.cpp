@@ -23,8 +23,7 @@ struct ExportCase {
     int64_t expected;
 };
 
-template <class R>
-int64_t as_int(R value) {
+template <class R> int64_t as_int(R value) {
     if constexpr (std::is_pointer_v<R>) {
         return static_cast<int64_t>(reinterpret_cast<uintptr_t>(value));
     } else {
@@ -32,8 +31,10 @@ int64_t as_int(R value) {
     }
 }
 
-#define CASE(name, expected, ...) \
-    {#name, [](void *h) { return as_int(name(__VA_ARGS__)); }, expected}
+#define CASE(name, expected, ...)                                                                                      \
+    {                                                                                                                  \
+#name, [](void *h) { return as_int(name(__VA_ARGS__)); }, expected                                             \
+    }
 
 constexpr int64_t kNotFound = IPC_EC_DEV_NOT_FOUND;
 constexpr int64_t kNull = 0;

@@ -57,7 +57,7 @@ protected:
     static int32_t request(void *device, AnswerLog &answers, int32_t latency_ms) {
         QZSim_SetLatencyMs(latency_ms);
         return orvane::sim::start_request(orvane::sim::ExportId::SDKReqLogin, device, &AnswerLog::callback, &answers,
-                                    [] { return orvane::sim::kAnswerOk; });
+                                          [] { return orvane::sim::kAnswerOk; });
     }
 
     // Requests that only a delete or a stop answers: each must be answered
@@ -75,7 +75,8 @@ protected:
         for (std::size_t i = 0; i < pending.size(); ++i) {
             int seen = 0;
             for (const Received &answer : answers) {
-                if (answer.response.mReqID != pending[i]) continue;
+                if (answer.response.mReqID != pending[i])
+                    continue;
                 ++seen;
                 EXPECT_EQ(answer.response.mError, IPC_EC_CANCELED);
             }
@@ -125,8 +126,9 @@ TEST_F(CallbackDeleteTest, TwoCallbacksDeleteEachOthersDevice) {
         void *a = ready_device();
         void *b = ready_device();
         std::atomic<int32_t> deleted_a{1}, deleted_b{1};
-        in_both_callbacks(a, "deleting b", [&] { deleted_b = SDKDeleteDevice(b); }, //
-                          b, "deleting a", [&] { deleted_a = SDKDeleteDevice(a); });
+        in_both_callbacks(
+            a, "deleting b", [&] { deleted_b = SDKDeleteDevice(b); }, //
+            b, "deleting a", [&] { deleted_a = SDKDeleteDevice(a); });
         EXPECT_EQ(deleted_a.load(), IPC_EC_OK) << "round " << round;
         EXPECT_EQ(deleted_b.load(), IPC_EC_OK) << "round " << round;
     }
@@ -139,8 +141,9 @@ TEST_F(CallbackDeleteTest, ACallbackStopsTheAppWhileAnotherDeletesItsDevice) {
         void *a = ready_device();
         void *b = ready_device();
         std::atomic<int32_t> stopped{0}, deleted_a{1};
-        in_both_callbacks(a, "stopping the app synchronously", [&] { stopped = SDKAppReqStop(nullptr, nullptr, 1); },
-                          b, "deleting a", [&] { deleted_a = SDKDeleteDevice(a); });
+        in_both_callbacks(
+            a, "stopping the app synchronously", [&] { stopped = SDKAppReqStop(nullptr, nullptr, 1); }, b, "deleting a",
+            [&] { deleted_a = SDKDeleteDevice(a); });
         EXPECT_GT(stopped.load(), 0) << "round " << round;
         EXPECT_EQ(deleted_a.load(), IPC_EC_OK) << "round " << round;
         SDKDeleteDevice(b);

@@ -14,7 +14,8 @@ void CameraTest::SetUp() {
 }
 
 void CameraTest::TearDown() {
-    for (void *device : devices_) SDKDeleteDevice(device); // a test may have deleted it already
+    for (void *device : devices_)
+        SDKDeleteDevice(device); // a test may have deleted it already
     SimTest::TearDown();
 }
 

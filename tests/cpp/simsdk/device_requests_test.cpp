@@ -140,8 +140,8 @@ TEST_F(DeviceRequestsTest, QueriesReportWhatTheConnectFetched) {
 
 TEST_F(DeviceRequestsTest, CapabilityTestsConsultTheChannel) {
     using Test = int32_t (*)(void *, int32_t, int32_t);
-    const Test tests[] = {SDKDevIsSupportMotor, SDKDevIsSupportPTZ, SDKDevIsSupportCalibrate,
-                          SDKDevIsSupportLensMask, SDKDevIsSupportManualAlarm};
+    const Test tests[] = {SDKDevIsSupportMotor, SDKDevIsSupportPTZ, SDKDevIsSupportCalibrate, SDKDevIsSupportLensMask,
+                          SDKDevIsSupportManualAlarm};
     void *dome = connected(kDome);
     void *fixed = connected(kFixed);
     void *recorder = connected(kRecorder);
@@ -150,9 +150,9 @@ TEST_F(DeviceRequestsTest, CapabilityTestsConsultTheChannel) {
         int32_t channel;
         int32_t expected[5]; // motor, PTZ, calibrate, lens mask, manual alarm, as test_fleet.json has them
     } cases[] = {
-        {dome, -1, {1, 1, 1, 0, 1}},     {fixed, -1, {0, 0, 0, 1, 0}},    {recorder, -1, {0, 0, 0, 0, 1}},
-        {recorder, 0, {1, 1, 0, 1, 0}},  {recorder, 1, {1, 0, 1, 0, 0}},  {recorder, 2, {0, 0, 0, 1, 0}},
-        {recorder, 3, {0, 0, 0, 0, 1}},  {recorder, 4, {0, 0, 0, 0, 0}},  {recorder, -2, {0, 0, 0, 0, 0}},
+        {dome, -1, {1, 1, 1, 0, 1}},    {fixed, -1, {0, 0, 0, 1, 0}},   {recorder, -1, {0, 0, 0, 0, 1}},
+        {recorder, 0, {1, 1, 0, 1, 0}}, {recorder, 1, {1, 0, 1, 0, 0}}, {recorder, 2, {0, 0, 0, 1, 0}},
+        {recorder, 3, {0, 0, 0, 0, 1}}, {recorder, 4, {0, 0, 0, 0, 0}}, {recorder, -2, {0, 0, 0, 0, 0}},
         {dome, 0, {0, 0, 0, 0, 0}},
     };
     for (const Case &c : cases) {

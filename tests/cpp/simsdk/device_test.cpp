@@ -31,7 +31,7 @@ protected:
     // device exports make theirs.
     int32_t pending_request(void *device) {
         return orvane::sim::start_request(orvane::sim::ExportId::SDKReqLogin, device, &AnswerLog::callback, context(),
-                                    [] { return orvane::sim::kAnswerOk; });
+                                          [] { return orvane::sim::kAnswerOk; });
     }
 };
 
@@ -97,7 +97,8 @@ TEST_F(DeviceTest, DeleteCancelsItsPendingRequestsAfterReturning) {
     ASSERT_GT(pending_request(other), 0);
     std::atomic<int> before_return{0};
     log.on_answer([&](const Received &) {
-        if (last_call("SDKDeleteDevice").result == orvane::sim::kResultPending) ++before_return;
+        if (last_call("SDKDeleteDevice").result == orvane::sim::kResultPending)
+            ++before_return;
     });
 
     ASSERT_EQ(SDKDeleteDevice(doomed), IPC_EC_OK);
@@ -138,7 +139,8 @@ TEST_F(DeviceTest, DeleteAmongManyCancelsExactlyItsOwnRequests) {
     ASSERT_GT(SDKAppReqStart(nullptr, nullptr, 1), 0);
     constexpr int kDevices = 8, kEach = 5, kDoomed = 3;
     std::vector<void *> devices;
-    for (int d = 0; d < kDevices; ++d) devices.push_back(ready_device());
+    for (int d = 0; d < kDevices; ++d)
+        devices.push_back(ready_device());
     std::map<void *, std::vector<int32_t>> made; // in the order made, their IDs interleaved
     for (int round = 0; round < kEach; ++round) {
         for (int d = 0; d < kDevices; ++d) {
@@ -162,7 +164,8 @@ TEST_F(DeviceTest, DeleteAmongManyCancelsExactlyItsOwnRequests) {
     }
     EXPECT_EQ(answered, made);
     EXPECT_EQ(log.size(), static_cast<std::size_t>(kDevices * kEach)) << "an answer came twice";
-    for (void *device : devices) SDKDeleteDevice(device);
+    for (void *device : devices)
+        SDKDeleteDevice(device);
 }
 
 } // namespace

@@ -86,7 +86,8 @@ protected:
         const std::string message = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, IPC_EC_GENERAL);
         EXPECT_EQ(log.size(), answers) << "a failed start answers nothing";
-        if (result > 0) SDKAppReqStop(nullptr, nullptr, 1);
+        if (result > 0)
+            SDKAppReqStop(nullptr, nullptr, 1);
         return message;
     }
 
@@ -167,14 +168,14 @@ TEST_F(FleetFileTest, EveryWrongFieldFailsTheStartNamingIt) {
          "devices[0].axes.pan.max: must be a whole number from -360 to 360"},
         {"speed 0", [](json &f) { f["devices"][0]["axes"]["tilt"]["speed"] = 0; },
          "devices[0].axes.tilt.speed: must be a whole number from 1 to 100000"},
-        {"NVR without channels", [](json &f) { f["devices"][1].erase("channels"); },
-         "devices[1].channels: is missing"},
+        {"NVR without channels", [](json &f) { f["devices"][1].erase("channels"); }, "devices[1].channels: is missing"},
         {"NVR with no channel", [](json &f) { f["devices"][1]["channels"] = json::array(); },
          "devices[1].channels: must have 1 to 64 entries"},
         {"NVR with 65 channels",
          [](json &f) {
              json &channels = f["devices"][1]["channels"];
-             while (channels.size() < 65) channels.push_back(channels[1]);
+             while (channels.size() < 65)
+                 channels.push_back(channels[1]);
          },
          "devices[1].channels: must have 1 to 64 entries"},
         {"IPC with channels", [](json &f) { f["devices"][0]["channels"] = f["devices"][1]["channels"]; },
@@ -244,7 +245,8 @@ TEST_F(FleetFileTest, AFileThatIsMissingOrNoJsonFailsTheStart) {
 std::string repeated(const std::string &piece, std::size_t times) {
     std::string text;
     text.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) text += piece;
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
     return text;
 }
 
@@ -306,8 +308,9 @@ TEST_F(FleetFileTest, TheFirstProblemOfTheWholeFileIsReported) {
          "comment: is not a field of the format"},
         {"the first wrong device", "{\"devices\": [" + good.substr(1, good.size() - 2) + ", 5, {}]}",
          "devices[2]: must be an object"},
-        {"a duplicate before a wrong device", "{\"devices\": [" + good.substr(1, good.size() - 2) + ", " +
-         good.substr(1, good.size() - 2) + ", 5]}", "devices[2]: has the address and port of devices[0]"},
+        {"a duplicate before a wrong device",
+         "{\"devices\": [" + good.substr(1, good.size() - 2) + ", " + good.substr(1, good.size() - 2) + ", 5]}",
+         "devices[2]: has the address and port of devices[0]"},
         {"devices given twice: the last counts", "{\"devices\": [{}], \"devices\": " + good + "}", nullptr},
         {"devices given twice, the last wrong", "{\"devices\": " + good + ", \"devices\": {}}",
          "devices: must be an array"},
@@ -391,8 +394,9 @@ TEST(ShippedFleetTest, HasADomeAFixedCameraAndAMixedFourChannelRecorder) {
             dome = dome || (info.self.ptz && info.self.zoom.max > info.self.zoom.min);
             fixed = fixed || !info.self.motor;
         } else if (info.channels.size() == 4) {
-            const auto with_motor = std::count_if(info.channels.begin(), info.channels.end(),
-                                                  [](const orvane::sim::ChannelSpec &channel) { return channel.motor; });
+            const auto with_motor =
+                std::count_if(info.channels.begin(), info.channels.end(),
+                              [](const orvane::sim::ChannelSpec &channel) { return channel.motor; });
             recorder = recorder || (with_motor > 0 && with_motor < 4);
         }
     }

@@ -115,8 +115,8 @@ TEST_F(MotorTest, StepsFollowTheDirectionTable) {
         int32_t direction;
         int pan, tilt; // +1 clockwise, -1 counter-clockwise
     } cases[] = {
-        {0, 1, 0},    {1, 1, 1},     {45, 1, 1},    {89, 1, 1},    {90, 0, 1},    {91, -1, 1},   {179, -1, 1},
-        {180, -1, 0}, {181, -1, -1}, {269, -1, -1}, {270, 0, -1},  {271, 1, -1},  {359, 1, -1},
+        {0, 1, 0},    {1, 1, 1},     {45, 1, 1},    {89, 1, 1},   {90, 0, 1},   {91, -1, 1},  {179, -1, 1},
+        {180, -1, 0}, {181, -1, -1}, {269, -1, -1}, {270, 0, -1}, {271, 1, -1}, {359, 1, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("direction " + std::to_string(c.direction));
@@ -170,8 +170,10 @@ TEST_F(MotorTest, ZoomOnAPtzChannelOnly) {
     expect_reaches(dome, {0, 0, 20});
     ASSERT_EQ(error_of(dome, zoom_to(0)), IPC_EC_OK);
     expect_reaches(dome, {0, 0, 1});
-    for (int32_t value : {0, 2, -2}) EXPECT_EQ(error_of(dome, zoom(value)), IPC_EC_RVAL) << value;
-    for (int32_t value : {2, -1, 100}) EXPECT_EQ(error_of(dome, zoom_to(value)), IPC_EC_RVAL) << value;
+    for (int32_t value : {0, 2, -2})
+        EXPECT_EQ(error_of(dome, zoom(value)), IPC_EC_RVAL) << value;
+    for (int32_t value : {2, -1, 100})
+        EXPECT_EQ(error_of(dome, zoom_to(value)), IPC_EC_RVAL) << value;
 
     void *fixed = logged_in(kFixed);
     EXPECT_EQ(error_of(fixed, zoom(1)), IPC_EC_NOT_SUPPORTED);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #if defined(_WIN32)
-#  include <process.h>
+#include <process.h>
 #else
-#  include <pthread.h>
+#include <pthread.h>
 #endif
 
 #include "core/runtime/platform.h"
@@ -30,8 +30,10 @@ TEST(PlatformTest, HmacSha256GivesThePublishedDigests) {
         std::string data;
         const char *digest;
     } cases[] = {
-        {std::vector<uint8_t>(20, 0x0b), "Hi There", "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
-        {{'J', 'e', 'f', 'e'}, "what do ya want for nothing?",
+        {std::vector<uint8_t>(20, 0x0b), "Hi There",
+         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {{'J', 'e', 'f', 'e'},
+         "what do ya want for nothing?",
          "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
         {std::vector<uint8_t>(131, 0xaa), "Test Using Larger Than Block-Size Key - Hash Key First",
          "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
@@ -39,7 +41,8 @@ TEST(PlatformTest, HmacSha256GivesThePublishedDigests) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.data);
-        const Digest digest = orvane::sim::platform::hmac_sha256(c.key.data(), c.key.size(), c.data.data(), c.data.size());
+        const Digest digest =
+            orvane::sim::platform::hmac_sha256(c.key.data(), c.key.size(), c.data.data(), c.data.size());
         EXPECT_EQ(orvane::sim::testing::hex(digest.data(), digest.size()), c.digest);
     }
 }
@@ -88,7 +91,8 @@ TEST(PlatformTest, AThreadEndedInsideFramesLeavesEachOnceInnermostFirst) {
             FrameExit outer(&Note::leave, &notes[0]);
             { FrameExit done(&Note::leave, &notes[1]); }
             FrameExit inner(&Note::leave, &notes[2]);
-            if (ended) end_this_thread();
+            if (ended)
+                end_this_thread();
         }).join();
         EXPECT_EQ(left, (std::vector<int>{2, 3, 1}));
     }

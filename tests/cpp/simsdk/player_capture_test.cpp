@@ -50,7 +50,8 @@ protected:
 
     std::set<fs::path> files_made() const {
         std::set<fs::path> found;
-        for (const auto &entry : fs::recursive_directory_iterator(file(""))) found.insert(entry.path());
+        for (const auto &entry : fs::recursive_directory_iterator(file("")))
+            found.insert(entry.path());
         return found;
     }
 };
@@ -73,10 +74,12 @@ std::optional<fs::path> read_only_folder(const fs::path &folder) {
 // Whether a shell command succeeded, and what it wrote on both streams.
 std::pair<bool, std::string> run_command(const std::string &command) {
     std::FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return {false, ""};
+    if (pipe == nullptr)
+        return {false, ""};
     std::string output;
     char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
     return {pclose(pipe) == 0, output};
 }
 
@@ -84,7 +87,8 @@ std::pair<bool, std::string> run_command(const std::string &command) {
 // on PATH (each shell words that its own way, so it is asked for its version
 // first).
 std::optional<std::string> tool_output(const std::string &tool, const std::string &arguments) {
-    if (!run_command(tool + " -version").first) return std::nullopt;
+    if (!run_command(tool + " -version").first)
+        return std::nullopt;
     return run_command(tool + " " + arguments).second;
 }
 
@@ -146,7 +150,8 @@ TEST_F(CaptureTest, SnapshotWritesTheLatestFrame) {
 TEST_F(CaptureTest, SnapshotFailures) {
     const TestPlayer p = paused_playback();
     std::vector<std::string> paths = {u8(file("missing") / "a.jpg"), u8(file("")), ""};
-    if (const auto locked = read_only_folder(file("locked"))) paths.push_back(u8(*locked / "a.jpg"));
+    if (const auto locked = read_only_folder(file("locked")))
+        paths.push_back(u8(*locked / "a.jpg"));
     const std::set<fs::path> before = files_made();
     std::size_t seen = 0;
     for (const std::string &path : paths) {
@@ -188,7 +193,8 @@ TEST_F(CaptureTest, RecordingHoldsTheDeliveredFrames) {
     // RecordDuration follows the frame that completes each second.
     std::size_t frame_count = 0;
     for (const LoggedEvent &event : recorded) {
-        if (event.kind == Kind::data) ++frame_count;
+        if (event.kind == Kind::data)
+            ++frame_count;
         if (event.kind == Kind::record_duration) {
             EXPECT_EQ(frame_count % kRate, 0u);
             EXPECT_EQ(event.value, static_cast<int32_t>(frame_count / kRate));
@@ -251,7 +257,8 @@ TEST_F(CaptureTest, ARecordingTakesTheSizeOfItsFirstFrame) {
     EXPECT_EQ(avi.width, 640u);
     EXPECT_EQ(avi.height, 480u);
     ASSERT_EQ(avi.frames.size(), frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(avi.frames[i], frames[i].bytes) << "frame " << i;
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        EXPECT_EQ(avi.frames[i], frames[i].bytes) << "frame " << i;
     if (const auto errors = ffmpeg_decode_errors(path)) {
         EXPECT_EQ(*errors, "");
     }
@@ -281,7 +288,8 @@ TEST_F(CaptureTest, RecordingFailures) {
         ASSERT_TRUE(p.log->wait_until([](const std::vector<LoggedEvent> &events) {
             return !only(events, Kind::record_start).empty() || !only(events, Kind::record_stop).empty();
         }));
-        if (!c.ends_by_itself) SDKPlayerStopRecord(p.handle); // refused when the recording has ended
+        if (!c.ends_by_itself)
+            SDKPlayerStopRecord(p.handle); // refused when the recording has ended
         ASSERT_TRUE(p.log->wait_for(Kind::record_stop));
         const std::vector<LoggedEvent> events = p.log->events();
         EXPECT_EQ(only(events, Kind::record_stop).size(), 1u);
@@ -290,7 +298,8 @@ TEST_F(CaptureTest, RecordingFailures) {
         if (c.file_left) {
             AviContents avi;
             ASSERT_TRUE(read_avi(read_file(c.path), avi));
-            EXPECT_EQ(avi.frames.size(), only(between(events, Kind::record_start, Kind::record_stop), Kind::data).size());
+            EXPECT_EQ(avi.frames.size(),
+                      only(between(events, Kind::record_start, Kind::record_stop), Kind::data).size());
             EXPECT_GT(avi.frames.size(), 0u);
         }
         EXPECT_EQ(SDKPlayerStopRecord(p.handle), IPC_EC_REJECTED);
@@ -309,7 +318,8 @@ TEST_F(CaptureTest, CapturesWriteOnlyRegularFiles) {
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     targets.push_back(pipe);
     for (const char *device : {"/dev/null", "/dev/full"}) {
-        if (fs::exists(device)) targets.push_back(device);
+        if (fs::exists(device))
+            targets.push_back(device);
     }
 #else
     targets.push_back("NUL");
@@ -355,8 +365,7 @@ TEST_F(CaptureTest, AStreamEndingEndsItsRecording) {
         std::function<void(const TestPlayer &)> end;
         int32_t code;
     } cases[] = {
-        {"stopped",
-         [&](const TestPlayer &p) { ASSERT_EQ(SDKPlayerStartPreview(p.handle, dome, 0, 0, nullptr), 0); },
+        {"stopped", [&](const TestPlayer &p) { ASSERT_EQ(SDKPlayerStartPreview(p.handle, dome, 0, 0, nullptr), 0); },
          [](const TestPlayer &p) { ASSERT_EQ(SDKPlayerStopPreview(p.handle), 0); }, QZPLAYER_PLAY_OK},
         {"finished",
          [&](const TestPlayer &p) {

@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <filesystem>
+#include <mutex>
 #include <set>
 
 #include "../media/avi_reader.h"
@@ -77,7 +77,8 @@ TEST_F(DeletePlayerTest, FromInsideItsOwnCallbacks) {
         const Kind deleter = deleters[i % 4];
         std::atomic<int32_t> result{1};
         p.log->on_event([&, handle = p.handle, deleter](const LoggedEvent &event) {
-            if (event.kind != deleter || p.log->deleted.load()) return;
+            if (event.kind != deleter || p.log->deleted.load())
+                return;
             result = SDKDeletePlayer(handle);
             p.log->deleted.store(true);
         });
@@ -107,7 +108,8 @@ TEST_F(DeletePlayerTest, FromAnotherThreadWhileEventsFlow) {
         std::atomic<bool> deleting{false};
         if (overlap) {
             p.log->on_event([&](const LoggedEvent &event) {
-                if (event.kind != Kind::data || !deleting.load()) return;
+                if (event.kind != Kind::data || !deleting.load())
+                    return;
                 in_callback = true;
                 // Until the delete has unregistered the player, then a little on.
                 eventually([&] { return QZSim_PlayerCount() == 0; }, kWaitLimit);
@@ -142,20 +144,21 @@ TEST_F(DeletePlayerTest, TwoCallbacksDeleteEachOthersPlayer) {
         const auto deleter = [&](const TestPlayer &self, const TestPlayer &other, std::atomic<int32_t> &result,
                                  std::atomic<std::size_t> &logged) {
             auto fired = std::make_shared<std::atomic<bool>>(false);
-            self.log->on_event([&, fired, self_log = self.log.get(), other_handle = other.handle](
-                                   const LoggedEvent &event) {
-                if (event.kind != Kind::data || fired->exchange(true)) return;
-                Watchdog::note("in a player's callback, deleting the other player");
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    ++arrived;
-                    changed.notify_all();
-                    changed.wait_for(lock, std::chrono::seconds(2), [&] { return arrived >= 2; });
-                }
-                logged = self_log->size() + 1; // this event is logged as the hook returns
-                result = SDKDeletePlayer(other_handle);
-                Watchdog::note("a player's callback returns");
-            });
+            self.log->on_event(
+                [&, fired, self_log = self.log.get(), other_handle = other.handle](const LoggedEvent &event) {
+                    if (event.kind != Kind::data || fired->exchange(true))
+                        return;
+                    Watchdog::note("in a player's callback, deleting the other player");
+                    {
+                        std::unique_lock<std::mutex> lock(mutex);
+                        ++arrived;
+                        changed.notify_all();
+                        changed.wait_for(lock, std::chrono::seconds(2), [&] { return arrived >= 2; });
+                    }
+                    logged = self_log->size() + 1; // this event is logged as the hook returns
+                    result = SDKDeletePlayer(other_handle);
+                    Watchdog::note("a player's callback returns");
+                });
         };
         deleter(one, two, deleted_two, logged_at_delete[0]);
         deleter(two, one, deleted_one, logged_at_delete[1]);
@@ -177,7 +180,8 @@ TEST_F(DeletePlayerTest, WhileRecordingLeavesACompleteFile) {
     const fs::path path = recording(p, u8"gel\u00f6scht.avi");
     ASSERT_TRUE(p.log->wait_for(Kind::data, p.log->count(Kind::data) + 30));
     ASSERT_EQ(delete_player(p), IPC_EC_OK);
-    const std::size_t delivered = only(between(p.log->events(), Kind::record_start, Kind::record_stop), Kind::data).size();
+    const std::size_t delivered =
+        only(between(p.log->events(), Kind::record_start, Kind::record_stop), Kind::data).size();
     AviContents avi;
     ASSERT_TRUE(read_avi(read_file(path), avi));
     // The frame being delivered as the delete came may be in the file

@@ -22,11 +22,14 @@ protected:
 
 std::vector<int32_t> times_of(const std::vector<LoggedEvent> &events) {
     std::vector<int32_t> times;
-    for (const LoggedEvent &tick : only(events, Kind::play_time)) times.push_back(tick.value);
+    for (const LoggedEvent &tick : only(events, Kind::play_time))
+        times.push_back(tick.value);
     return times;
 }
 
-bool ends_with(const std::vector<LoggedEvent> &events, Kind kind) { return !events.empty() && events.back().kind == kind; }
+bool ends_with(const std::vector<LoggedEvent> &events, Kind kind) {
+    return !events.empty() && events.back().kind == kind;
+}
 
 // PlayTime tells every frame's stream time when each frame moves on by
 // seconds.
@@ -37,11 +40,11 @@ TEST_F(PlaybackTest, PlaysTheRangeAndFinishes) {
     ASSERT_EQ(play(p, QZPLAYER_PLAYBACK_EVENT_TIMING, kNoonMay2024, kNoonMay2024 + 10), 0);
     ASSERT_TRUE(p.log->wait_for(Kind::play_stop));
     const std::vector<LoggedEvent> events = p.log->events();
-    EXPECT_EQ(times_of(events), (std::vector<int32_t>{kNoonMay2024, kNoonMay2024 + 3, kNoonMay2024 + 6,
-                                                       kNoonMay2024 + 9}));
-    EXPECT_EQ(kinds_of(events), (std::vector<Kind>{Kind::play_start, Kind::data, Kind::play_time, Kind::data,
-                                                    Kind::play_time, Kind::data, Kind::play_time, Kind::data,
-                                                    Kind::play_time, Kind::play_stop}));
+    EXPECT_EQ(times_of(events),
+              (std::vector<int32_t>{kNoonMay2024, kNoonMay2024 + 3, kNoonMay2024 + 6, kNoonMay2024 + 9}));
+    EXPECT_EQ(kinds_of(events),
+              (std::vector<Kind>{Kind::play_start, Kind::data, Kind::play_time, Kind::data, Kind::play_time, Kind::data,
+                                 Kind::play_time, Kind::data, Kind::play_time, Kind::play_stop}));
     EXPECT_EQ(events.back().value, QZPLAYER_PLAY_FINISHED);
     EXPECT_EQ(SDKPlayerStopPlayback(p.handle), IPC_EC_REJECTED);
 }
@@ -123,7 +126,9 @@ TEST_F(PlaybackTest, MotionPlaysOnlyTheSegments) {
         int32_t end;
         std::vector<int32_t> times;
     } cases[] = {
-        {"from inside a segment", noon + 60, noon + 1230,
+        {"from inside a segment",
+         noon + 60,
+         noon + 1230,
          {noon + 60, noon + 90, noon + 600, noon + 630, noon + 660, noon + 690, noon + 1200}},
         {"from a gap", noon + 130, noon + 700, {noon + 600, noon + 630, noon + 660, noon + 690}},
         {"within one segment", noon + 610, noon + 650, {noon + 610, noon + 640}},

@@ -54,7 +54,8 @@ TEST_F(PreviewTest, StartsFramesTicksAndStopsInOrder) {
     }
     for (const LoggedEvent &event : events) {
         EXPECT_NE(event.thread, std::this_thread::get_id()) << kind_name(event.kind);
-        if (event.kind != Kind::data) continue;
+        if (event.kind != Kind::data)
+            continue;
         const auto picture = decoded(event);
         EXPECT_EQ(picture.width, 640);
         EXPECT_EQ(picture.height, 480);
@@ -71,8 +72,8 @@ TEST_F(PreviewTest, ChangeQualityResizesTheNextFrames) {
     EXPECT_EQ(SDKPlayerChangeQuality(p.handle, QZPLAYER_PLAY_QUALITY_NONE), IPC_EC_RVAL);
     ASSERT_EQ(SDKPlayerChangeQuality(p.handle, QZPLAYER_PLAY_QUALITY_VGA), 0);
     ASSERT_TRUE(p.log->wait_until([](const std::vector<LoggedEvent> &events) {
-        const auto changed = std::find_if(events.begin(), events.end(),
-                                          [](const LoggedEvent &e) { return e.kind == Kind::quality; });
+        const auto changed =
+            std::find_if(events.begin(), events.end(), [](const LoggedEvent &e) { return e.kind == Kind::quality; });
         return std::count_if(changed, events.end(), [](const LoggedEvent &e) { return e.kind == Kind::data; }) >= 2;
     }));
     EXPECT_EQ(SDKPlayerResize(p.handle), 0);
@@ -83,7 +84,8 @@ TEST_F(PreviewTest, ChangeQualityResizesTheNextFrames) {
             EXPECT_EQ(event.value, QZPLAYER_PLAY_QUALITY_VGA);
             changed = true;
         }
-        if (event.kind != Kind::data) continue;
+        if (event.kind != Kind::data)
+            continue;
         const auto picture = decoded(event);
         EXPECT_EQ(picture.width, changed ? 640 : 1280);
         EXPECT_EQ(picture.height, changed ? 480 : 720);
@@ -173,9 +175,9 @@ TEST_F(PreviewTest, RefusalsReturnedAtOnce) {
     const TestPlayer p = previewing();
     const TestPlayer idle = player();
     EXPECT_EQ(SDKPlayerStartPreview(p.handle, dome, 0, 0, nullptr), IPC_EC_REJECTED);
-    EXPECT_EQ(SDKPlayerStartPlayback(p.handle, dome, client_id(dome), 0, QZPLAYER_PLAYBACK_EVENT_TIMING, 0, 60,
-                                     nullptr),
-              IPC_EC_REJECTED);
+    EXPECT_EQ(
+        SDKPlayerStartPlayback(p.handle, dome, client_id(dome), 0, QZPLAYER_PLAYBACK_EVENT_TIMING, 0, 60, nullptr),
+        IPC_EC_REJECTED);
     EXPECT_EQ(SDKPlayerStartPreview(idle.handle, nullptr, 0, 0, nullptr), IPC_EC_DEV_NOT_FOUND);
     EXPECT_EQ(SDKPlayerStartPreview(idle.handle, idle.handle, 0, 0, nullptr), IPC_EC_DEV_NOT_FOUND);
     EXPECT_EQ(SDKPlayerStartPlayback(idle.handle, p.handle, 1, 0, 1, 0, 60, nullptr), IPC_EC_DEV_NOT_FOUND);

@@ -42,7 +42,8 @@ void log_event(void *handle, LoggedEvent event) {
         ++table().strays;
         return;
     }
-    if (log->deleted.load()) ++log->after_delete;
+    if (log->deleted.load())
+        ++log->after_delete;
     event.thread = std::this_thread::get_id();
     log->add(std::move(event));
 }
@@ -84,8 +85,10 @@ void PlayerLog::add(LoggedEvent event) {
         std::lock_guard<std::mutex> lock(mutex_);
         hook = hook_;
     }
-    if (!keep_frames_) event.bytes.clear();
-    if (hook) hook(event);
+    if (!keep_frames_)
+        event.bytes.clear();
+    if (hook)
+        hook(event);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         events_.push_back(std::move(event));
@@ -135,8 +138,8 @@ std::size_t PlayerLog::count(LoggedEvent::Kind kind) const { return only(events(
 int stray_callbacks() { return table().strays.load(); }
 
 PLAYER_CALLBACK_CONTEXT logging_callbacks() {
-    return PLAYER_CALLBACK_CONTEXT{on_play_start,   on_play_stop,       on_play_paused, on_play_time, on_snapshot,
-                                   on_record_start, on_record_stop,     on_record_duration, on_quality, on_data};
+    return PLAYER_CALLBACK_CONTEXT{on_play_start,   on_play_stop,   on_play_paused,     on_play_time, on_snapshot,
+                                   on_record_start, on_record_stop, on_record_duration, on_quality,   on_data};
 }
 
 TestPlayer make_player(const PLAYER_CALLBACK_CONTEXT &callbacks, bool keep_frames) {
@@ -154,7 +157,8 @@ int32_t delete_player(const TestPlayer &player) {
 
 std::vector<LoggedEvent::Kind> kinds_of(const std::vector<LoggedEvent> &events) {
     std::vector<LoggedEvent::Kind> kinds;
-    for (const LoggedEvent &event : events) kinds.push_back(event.kind);
+    for (const LoggedEvent &event : events)
+        kinds.push_back(event.kind);
     return kinds;
 }
 
@@ -169,7 +173,8 @@ std::vector<LoggedEvent> between(const std::vector<LoggedEvent> &events, LoggedE
                                  LoggedEvent::Kind last) {
     const auto is = [](LoggedEvent::Kind kind) { return [kind](const LoggedEvent &e) { return e.kind == kind; }; };
     const auto from = std::find_if(events.begin(), events.end(), is(first));
-    if (from == events.end()) return {};
+    if (from == events.end())
+        return {};
     return std::vector<LoggedEvent>(from + 1, std::find_if(from + 1, events.end(), is(last)));
 }
 

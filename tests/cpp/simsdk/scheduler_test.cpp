@@ -29,8 +29,8 @@
 
 using orvane::sim::Clock;
 using orvane::sim::Lane;
-using orvane::sim::ReleaseGate;
 using orvane::sim::LaneQueue;
+using orvane::sim::ReleaseGate;
 using orvane::sim::Scheduler;
 using orvane::sim::Task;
 using orvane::sim::testing::eventually;
@@ -106,7 +106,8 @@ TEST_F(SchedulerTest, ALanesTasksRunOneAtATimeInDueOrder) {
         // Posted in reverse due order, half of them due at the same instant.
         const auto due = now + std::chrono::milliseconds((kTasks - i) / 2);
         scheduler.post(kA, due, [&, i] {
-            if (++inside > 1) ++overlaps;
+            if (++inside > 1)
+                ++overlaps;
             EXPECT_TRUE(Scheduler::on_worker_thread());
             order.add(i);
             --inside;
@@ -129,7 +130,10 @@ TEST_F(SchedulerTest, ALanesTasksRunOneAtATimeInDueOrder) {
 TEST_F(SchedulerTest, ABlockedLaneHoldsOnlyItsOwnTasks) {
     Latch release;
     Order order;
-    scheduler.post(kA, Clock::now(), [&] { release.wait(); order.add(1); });
+    scheduler.post(kA, Clock::now(), [&] {
+        release.wait();
+        order.add(1);
+    });
     scheduler.post(kA, Clock::now(), [&] { order.add(2); });
     scheduler.post(kB, Clock::now(), [&] { order.add(3); });
     ASSERT_TRUE(eventually([&] { return order.steps() == std::vector<int>{3}; }));
@@ -208,7 +212,8 @@ TEST_F(SchedulerTest, AnExtraWorkerServesWhileOneIsBlocked) {
 TEST_F(SchedulerTest, AGateHoldsItsTaskAndTheLanesLaterOnes) {
     auto gate = std::make_shared<ReleaseGate>();
     Order order;
-    scheduler.post(kA, Clock::now(), [&] { order.add(1); }, gate);
+    scheduler.post(
+        kA, Clock::now(), [&] { order.add(1); }, gate);
     scheduler.post(kA, Clock::now(), [&] { order.add(2); });
     scheduler.post(kB, Clock::now(), [&] { order.add(3); });
     ASSERT_TRUE(eventually([&] { return order.steps() == std::vector<int>{3}; }));
@@ -221,7 +226,8 @@ TEST_F(SchedulerTest, AGateHoldsItsTaskAndTheLanesLaterOnes) {
 TEST_F(SchedulerTest, DrainRunsTheLastTaskThenTheWorkersEnd) {
     std::atomic<bool> dropped_ran{false}, last_ran{false};
     scheduler.post(kA, Clock::now() + std::chrono::hours(1), [&] { dropped_ran = true; });
-    scheduler.drain(kB, [&] { last_ran = true; }, nullptr);
+    scheduler.drain(
+        kB, [&] { last_ran = true; }, nullptr);
     EXPECT_FALSE(scheduler.post(kA, Clock::now(), [] {}));
     ASSERT_TRUE(eventually([&] { return last_ran.load() && scheduler.live_threads() == 0; }));
     EXPECT_FALSE(dropped_ran.load());
@@ -258,7 +264,8 @@ TEST_F(SchedulerTest, AStopFromATaskExcusesTheWorkersThatWaitForIt) {
             // Each waiter blocked in its wait has an extra worker made.
             eventually([&] { return scheduler.live_threads() == Scheduler::kWorkers + depth; });
             scheduler.join_retired(scheduler.retire());
-            for (int k = 1; k <= depth; ++k) returned_before_join += waited[k].load() >= 0 ? 1 : 0;
+            for (int k = 1; k <= depth; ++k)
+                returned_before_join += waited[k].load() >= 0 ? 1 : 0;
             joined = true;
         });
         for (int k = 1; k <= depth; ++k) {
@@ -313,7 +320,8 @@ TEST_F(SchedulerTest, AStopFromATaskJoinsTheWorkersThatDoNotWaitForIt) {
 // A start that can make its first thread but not its second.
 Scheduler::ThreadMaker failing_second_thread(int &made) {
     return [&made](std::function<void()> body) {
-        if (++made == 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        if (++made == 2)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         return std::thread(std::move(body));
     };
 }
@@ -356,8 +364,10 @@ TEST(SchedulerForkTest, AForkedChildForgetsTheParentsWorkAndStartsAfresh) {
     ASSERT_TRUE(eventually([&] { return scheduler.live_threads() == Scheduler::kWorkers + 1; }));
 
     static const char *const kChecks[] = {
-        "no workers",      "tasks refused until a start", "no lane retiring", "no lane running",
-        "a start",         "its own workers",             "its task runs",    "the parent's task forgotten",
+        "no workers",       "tasks refused until a start",
+        "no lane retiring", "no lane running",
+        "a start",          "its own workers",
+        "its task runs",    "the parent's task forgotten",
         "its workers end",
     };
     scheduler.before_fork();
@@ -421,7 +431,8 @@ TEST(LaneQueueTest, EachLaneOffersItsEarliestAndComesOutWhole) {
     };
     const auto ids = [&](LaneQueue::Tasks tasks) {
         std::vector<int> out;
-        for (auto &entry : tasks) out.push_back(id_of(entry.second));
+        for (auto &entry : tasks)
+            out.push_back(id_of(entry.second));
         return out;
     };
     const std::thread::id runner = std::this_thread::get_id();
@@ -466,7 +477,8 @@ TEST(LaneQueueTest, EachLaneOffersItsEarliestAndComesOutWhole) {
             running.insert(lane_of(gone.back()));
         }
         EXPECT_FALSE(queue.start_next(all_due, runner, wake_at));
-        for (Lane lane : running) queue.finish(lane);
+        for (Lane lane : running)
+            queue.finish(lane);
         running.clear();
     }
     EXPECT_FALSE(queue.runner(lane_of(0)));

@@ -16,7 +16,8 @@ void AnswerLog::callback(void *device, IPC_REQ_RESPONSE response, int32_t reques
         std::lock_guard<std::mutex> lock(self->mutex_);
         hook = self->hook_;
     }
-    if (hook) hook(received);
+    if (hook)
+        hook(received);
     {
         std::lock_guard<std::mutex> lock(self->mutex_);
         self->received_.push_back(received);
@@ -40,7 +41,8 @@ std::optional<Received> AnswerLog::wait_for_request(int32_t request, std::chrono
     grew_.wait_for(lock, limit, [&] {
         const auto it = std::find_if(received_.begin(), received_.end(),
                                      [&](const Received &answer) { return answer.response.mReqID == request; });
-        if (it != received_.end()) found = *it;
+        if (it != received_.end())
+            found = *it;
         return found.has_value();
     });
     return found;
@@ -73,13 +75,15 @@ ThreadNotes &notes() {
 Watchdog::Watchdog(std::string what, std::chrono::milliseconds limit) {
     thread_ = std::thread([this, what = std::move(what), limit] {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (finished_.wait_for(lock, limit, [&] { return done_; })) return;
+        if (finished_.wait_for(lock, limit, [&] { return done_; }))
+            return;
         std::ostringstream report;
-        report << "watchdog: " << what << " did not finish within " << limit.count() << " ms; "
-               << QZSim_ThreadCount() << " worker threads live\n";
+        report << "watchdog: " << what << " did not finish within " << limit.count() << " ms; " << QZSim_ThreadCount()
+               << " worker threads live\n";
         {
             std::lock_guard<std::mutex> noted(notes().mutex);
-            for (const auto &[id, doing] : notes().doing) report << "  thread " << id << ": " << doing << "\n";
+            for (const auto &[id, doing] : notes().doing)
+                report << "  thread " << id << ": " << doing << "\n";
         }
         std::fputs(report.str().c_str(), stderr);
         std::fflush(stderr);
@@ -104,7 +108,8 @@ void Watchdog::note(const std::string &doing) {
 bool eventually(const std::function<bool()> &done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;

@@ -22,7 +22,8 @@ CallRecorder::Started CallRecorder::start(ExportId id, const QZSimCall &args) {
 void CallRecorder::finish(ExportId id, uint64_t seq, int64_t result) {
     std::lock_guard<std::mutex> lock(mutex_);
     PerExport &entry = exports_[static_cast<int>(id)];
-    if (entry.last && entry.last->seq == seq) entry.last->result = result;
+    if (entry.last && entry.last->seq == seq)
+        entry.last->result = result;
 }
 
 int64_t CallRecorder::count(ExportId id) const {
@@ -33,7 +34,8 @@ int64_t CallRecorder::count(ExportId id) const {
 bool CallRecorder::last_call(ExportId id, QZSimCall *out) const {
     std::lock_guard<std::mutex> lock(mutex_);
     const PerExport &entry = exports_[static_cast<int>(id)];
-    if (!entry.last) return false;
+    if (!entry.last)
+        return false;
     *out = *entry.last;
     return true;
 }

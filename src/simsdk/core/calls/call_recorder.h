@@ -1,8 +1,8 @@
 // What each SDK export received and returned, and what the inspection
 // interface asked it to do instead: a forced result for its next call, an
 // answer code for its next accepted request.
-#ifndef QZSIM_CORE_CALL_RECORDER_H
-#define QZSIM_CORE_CALL_RECORDER_H
+#ifndef QZSIM_CORE_CALLS_CALL_RECORDER_H
+#define QZSIM_CORE_CALLS_CALL_RECORDER_H
 
 #include <array>
 #include <cstdint>

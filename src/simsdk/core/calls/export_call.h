@@ -2,8 +2,8 @@
 // the export acts and its result after, returns a forced result instead of
 // acting when one was set, and keeps the tasks the export posts from running
 // before it has returned.
-#ifndef QZSIM_CORE_EXPORT_CALL_H
-#define QZSIM_CORE_EXPORT_CALL_H
+#ifndef QZSIM_CORE_CALLS_EXPORT_CALL_H
+#define QZSIM_CORE_CALLS_EXPORT_CALL_H
 
 #include <cstdint>
 #include <memory>
@@ -11,8 +11,8 @@
 #include <type_traits>
 
 #include "QZSim.h"
-#include "core/runtime/boundary.h"
 #include "core/calls/export_table.h"
+#include "core/runtime/boundary.h"
 #include "core/runtime/scheduler.h"
 
 namespace orvane::sim {
@@ -22,8 +22,7 @@ namespace orvane::sim {
 class CallArgs {
 public:
     CallArgs &ptr(const void *value) noexcept;
-    template <class R, class... A>
-    CallArgs &ptr(R (*function)(A...)) noexcept {
+    template <class R, class... A> CallArgs &ptr(R (*function)(A...)) noexcept {
         return ptr_value(reinterpret_cast<uintptr_t>(function));
     }
     CallArgs &num(int64_t value) noexcept;
@@ -67,8 +66,7 @@ private:
     platform::FrameExit exit_; // last: leaves first
 };
 
-template <class R>
-int64_t result_as_record(R value) {
+template <class R> int64_t result_as_record(R value) {
     if constexpr (std::is_pointer_v<R>) {
         return static_cast<int64_t>(reinterpret_cast<uintptr_t>(value));
     } else {
@@ -76,8 +74,7 @@ int64_t result_as_record(R value) {
     }
 }
 
-template <class R>
-R result_from_record(int64_t value) {
+template <class R> R result_from_record(int64_t value) {
     if constexpr (std::is_pointer_v<R>) {
         return reinterpret_cast<R>(static_cast<uintptr_t>(value));
     } else {
@@ -87,8 +84,7 @@ R result_from_record(int64_t value) {
 
 // What an export returns when it fails for an exception: IPC_EC_GENERAL,
 // NULL for a pointer.
-template <class R>
-R failure_result() {
+template <class R> R failure_result() {
     if constexpr (std::is_pointer_v<R>) {
         return nullptr;
     } else {
@@ -99,11 +95,11 @@ R failure_result() {
 // Runs `body` as export `id`. No exception leaves it (see boundary.h): one
 // from `body` is recorded as its failure_result, one from the recording
 // itself just returns that.
-template <class R, class Body>
-R run_export(ExportId id, const CallArgs &args, Body &&body) {
+template <class R, class Body> R run_export(ExportId id, const CallArgs &args, Body &&body) {
     return contain(failure_result<R>(), [&] {
         ExportCall call(id, args);
-        if (call.forced_result()) return result_from_record<R>(*call.forced_result());
+        if (call.forced_result())
+            return result_from_record<R>(*call.forced_result());
         const R result = contain(failure_result<R>(), body);
         call.record_result(result_as_record(result));
         return result;

@@ -11,9 +11,11 @@ const ExportInfo kExportTable[kExportCount] = {
 };
 
 std::optional<ExportId> find_export(const char *name) {
-    if (name == nullptr) return std::nullopt;
+    if (name == nullptr)
+        return std::nullopt;
     for (std::size_t i = 0; i < kExportCount; ++i) {
-        if (std::strcmp(kExportTable[i].name, name) == 0) return static_cast<ExportId>(i);
+        if (std::strcmp(kExportTable[i].name, name) == 0)
+            return static_cast<ExportId>(i);
     }
     return std::nullopt;
 }

@@ -10,13 +10,15 @@ using Key = std::array<uint8_t, 32>;
 
 Key process_key() {
     Key key{};
-    if (platform::random_bytes(key.data(), key.size())) return key;
+    if (platform::random_bytes(key.data(), key.size()))
+        return key;
     // The system's source failed: the standard library's is the next best.
     // Nothing may throw here: call records are made before an export's
     // boundary (boundary.h).
     try {
         std::random_device device;
-        for (uint8_t &byte : key) byte = static_cast<uint8_t>(device());
+        for (uint8_t &byte : key)
+            byte = static_cast<uint8_t>(device());
     } catch (...) {
     }
     return key;

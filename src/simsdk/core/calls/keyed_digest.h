@@ -2,8 +2,8 @@
 // of a password): HMAC-SHA-256 under a key drawn at random once per process.
 // It tells whether a string was a given one, through this process, but a
 // digest read out of a record cannot be looked up in a dictionary.
-#ifndef QZSIM_CORE_KEYED_DIGEST_H
-#define QZSIM_CORE_KEYED_DIGEST_H
+#ifndef QZSIM_CORE_CALLS_KEYED_DIGEST_H
+#define QZSIM_CORE_CALLS_KEYED_DIGEST_H
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 // What SDKInitDevice accepts as a device's address and port.
-#ifndef QZSIM_CORE_ADDRESS_CHECK_H
-#define QZSIM_CORE_ADDRESS_CHECK_H
+#ifndef QZSIM_CORE_DEVICES_ADDRESS_CHECK_H
+#define QZSIM_CORE_DEVICES_ADDRESS_CHECK_H
 
 #include <cstdint>
 

@@ -7,8 +7,10 @@ bool has_live_session(const Device &device) {
 }
 
 void adopt_info(Device &device, std::shared_ptr<const CameraInfo> info) {
-    if (device.info == info) return;
-    if (device.info) device.earlier_info.push_back(std::move(device.info));
+    if (device.info == info)
+        return;
+    if (device.info)
+        device.earlier_info.push_back(std::move(device.info));
     device.info = std::move(info);
 }
 

@@ -1,7 +1,7 @@
 // A device context: what SDKCreateDevice makes and the requests, queries and
 // player work on. Guarded by the simulator lock.
-#ifndef QZSIM_CORE_DEVICE_H
-#define QZSIM_CORE_DEVICE_H
+#ifndef QZSIM_CORE_DEVICES_DEVICE_H
+#define QZSIM_CORE_DEVICES_DEVICE_H
 
 #include <cstdint>
 #include <memory>

@@ -14,24 +14,29 @@ ChannelMotors motors_at_rest(const ChannelSpec &channel) {
 } // namespace
 
 const ChannelSpec *CameraInfo::channel(int32_t id) const {
-    if (id == -1) return &self;
-    if (id < 0 || static_cast<std::size_t>(id) >= channels.size()) return nullptr;
+    if (id == -1)
+        return &self;
+    if (id < 0 || static_cast<std::size_t>(id) >= channels.size())
+        return nullptr;
     return &channels[static_cast<std::size_t>(id)];
 }
 
 FleetCamera::FleetCamera(CameraSpec camera) : spec(std::move(camera)) {
     motors_.push_back(motors_at_rest(spec.info->self));
-    for (const ChannelSpec &channel : spec.info->channels) motors_.push_back(motors_at_rest(channel));
+    for (const ChannelSpec &channel : spec.info->channels)
+        motors_.push_back(motors_at_rest(channel));
 }
 
 ChannelMotors *FleetCamera::motors(int32_t channel) {
-    if (spec.info->channel(channel) == nullptr) return nullptr;
+    if (spec.info->channel(channel) == nullptr)
+        return nullptr;
     return &motors_[slot_of(channel)];
 }
 
 std::optional<std::size_t> Fleet::add(std::shared_ptr<FleetCamera> camera) {
     const auto [entry, added] = index_.emplace(Key{camera->spec.address, camera->spec.port}, cameras_.size());
-    if (!added) return entry->second;
+    if (!added)
+        return entry->second;
     try {
         cameras_.push_back(std::move(camera));
     } catch (...) {

@@ -1,11 +1,11 @@
 // The simulated cameras that device contexts reach by address and port: what
 // each camera is (read from the fleet file, then fixed) and what it is doing
 // (online or not, its motors). Guarded by the simulator lock.
-#ifndef QZSIM_CORE_FLEET_H
-#define QZSIM_CORE_FLEET_H
+#ifndef QZSIM_CORE_DEVICES_FLEET_H
+#define QZSIM_CORE_DEVICES_FLEET_H
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 // Which fleet file the simulator reads, and reading it.
-#ifndef QZSIM_CORE_FLEET_FILE_H
-#define QZSIM_CORE_FLEET_FILE_H
+#ifndef QZSIM_CORE_DEVICES_FLEET_FILE_H
+#define QZSIM_CORE_DEVICES_FLEET_FILE_H
 
 #include <filesystem>
 #include <optional>

@@ -44,9 +44,11 @@ constexpr std::size_t kShownStepsAfter = 4;
 // cannot break the message's one line, and cut short at a character's
 // start.
 std::string shown_key(std::string_view key) {
-    if (key.size() <= kShownKeyBytes) return printable(key);
+    if (key.size() <= kShownKeyBytes)
+        return printable(key);
     std::size_t cut = kShownKeyBytes;
-    while (cut > 0 && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > 0 && (static_cast<unsigned char>(key[cut]) & 0xC0) == 0x80)
+        --cut;
     return printable(key.substr(0, cut)) + "...";
 }
 
@@ -72,7 +74,8 @@ public:
     }
 
     void object(std::initializer_list<const char *> allowed) const {
-        if (!value_.is_object()) fail("must be an object");
+        if (!value_.is_object())
+            fail("must be an object");
         for (const auto &member : value_.items()) {
             if (std::none_of(allowed.begin(), allowed.end(), [&](const char *name) { return member.key() == name; })) {
                 at(member.key()).fail("is not a field of the format");
@@ -85,45 +88,55 @@ public:
     Field at(const std::string &name) const { return Field(value_.at(name), member_path(path_, name)); }
 
     Field member(const char *name) const {
-        if (!has(name)) Field(value_, member_path(path_, name)).fail("is missing");
+        if (!has(name))
+            Field(value_, member_path(path_, name)).fail("is missing");
         return at(name);
     }
 
     std::vector<Field> array(std::size_t min_size, std::size_t max_size) const {
-        if (!value_.is_array()) fail("must be an array");
+        if (!value_.is_array())
+            fail("must be an array");
         if (value_.size() < min_size || value_.size() > max_size) {
             fail("must have " + std::to_string(min_size) + " to " + std::to_string(max_size) + " entries");
         }
         std::vector<Field> items;
-        for (std::size_t i = 0; i < value_.size(); ++i) items.emplace_back(value_[i], path_ + "[" + std::to_string(i) + "]");
+        for (std::size_t i = 0; i < value_.size(); ++i)
+            items.emplace_back(value_[i], path_ + "[" + std::to_string(i) + "]");
         return items;
     }
 
     // Text is handed out NUL-terminated, so a NUL inside would cut it short.
     std::string text() const {
-        if (!value_.is_string()) fail("must be a string");
+        if (!value_.is_string())
+            fail("must be a string");
         const auto &text = value_.get_ref<const std::string &>();
-        if (text.find('\0') != std::string::npos) fail("must not contain a NUL character");
+        if (text.find('\0') != std::string::npos)
+            fail("must not contain a NUL character");
         return text;
     }
 
     std::string non_empty_text() const {
         std::string result = text();
-        if (result.empty()) fail("must not be empty");
+        if (result.empty())
+            fail("must not be empty");
         return result;
     }
 
     int32_t integer(int32_t min, int32_t max) const {
         const std::string range = "must be a whole number from " + std::to_string(min) + " to " + std::to_string(max);
-        if (!value_.is_number_integer()) fail(range);
-        if (value_.is_number_unsigned() && value_.get<uint64_t>() > static_cast<uint64_t>(max)) fail(range);
+        if (!value_.is_number_integer())
+            fail(range);
+        if (value_.is_number_unsigned() && value_.get<uint64_t>() > static_cast<uint64_t>(max))
+            fail(range);
         const int64_t number = value_.get<int64_t>();
-        if (number < min || number > max) fail(range);
+        if (number < min || number > max)
+            fail(range);
         return static_cast<int32_t>(number);
     }
 
     bool boolean() const {
-        if (!value_.is_boolean()) fail("must be true or false");
+        if (!value_.is_boolean())
+            fail("must be true or false");
         return value_.get<bool>();
     }
 
@@ -137,7 +150,8 @@ AxisSpec read_axis(const Field &field, int32_t min_bound, int32_t max_bound) {
     AxisSpec axis;
     axis.min = field.member("min").integer(min_bound, max_bound);
     axis.max = field.member("max").integer(min_bound, max_bound);
-    if (axis.max < axis.min) field.at("max").fail("must not be below min");
+    if (axis.max < axis.min)
+        field.at("max").fail("must not be below min");
     axis.speed = field.member("speed").integer(1, kMaxSpeed);
     return axis;
 }
@@ -153,9 +167,11 @@ ChannelSpec read_channel(const Field &field) {
     channel.calibrate = capabilities.member("calibrate").boolean();
     channel.lens_mask = capabilities.member("lens_mask").boolean();
     channel.manual_alarm = capabilities.member("manual_alarm").boolean();
-    if (channel.ptz && !channel.motor) capabilities.at("ptz").fail("needs motor: a zoom comes with pan and tilt motors");
+    if (channel.ptz && !channel.motor)
+        capabilities.at("ptz").fail("needs motor: a zoom comes with pan and tilt motors");
     if (!channel.motor) {
-        if (field.has("axes")) field.at("axes").fail("is only for a channel with motors");
+        if (field.has("axes"))
+            field.at("axes").fail("is only for a channel with motors");
         return channel;
     }
     const Field axes = field.member("axes");
@@ -172,8 +188,10 @@ ChannelSpec read_channel(const Field &field) {
 
 int32_t read_type(const Field &field) {
     const std::string type = field.text();
-    if (type == "ipc") return IPC_DEV_TYPE_IPC;
-    if (type == "nvr") return IPC_DEV_TYPE_NVR;
+    if (type == "ipc")
+        return IPC_DEV_TYPE_IPC;
+    if (type == "nvr")
+        return IPC_DEV_TYPE_NVR;
     field.fail("must be \"ipc\" or \"nvr\"");
 }
 
@@ -214,8 +232,10 @@ std::shared_ptr<FleetCamera> read_camera(const Field &field) {
 // emptied tree gives it nothing to flatten. The recursion is as deep as the
 // nesting, which the reader bounds.
 void dismantle(json &value) noexcept {
-    if (!value.is_structured()) return;
-    for (json &child : value) dismantle(child);
+    if (!value.is_structured())
+        return;
+    for (json &child : value)
+        dismantle(child);
     value.clear();
 }
 
@@ -244,7 +264,8 @@ std::size_t opening_of_level(std::string_view text, std::size_t level) {
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
-            if (++open == level) return i + 1;
+            if (++open == level)
+                return i + 1;
         } else if (c == ']' || c == '}') {
             --open;
         }
@@ -295,7 +316,8 @@ public:
     bool key(string_t &name) override {
         levels_.back().key = name;
         levels_.back().has_key = true;
-        if (levels_.size() == 1) root_key(name);
+        if (levels_.size() == 1)
+            root_key(name);
         return !builder_ || builder_->key(name);
     }
     bool end_object() override {
@@ -355,9 +377,11 @@ private:
     std::string path() const {
         std::vector<const Level *> steps;
         for (const Level &level : levels_) {
-            if (level.array || level.has_key) steps.push_back(&level);
+            if (level.array || level.has_key)
+                steps.push_back(&level);
         }
-        if (steps.empty()) return "the file";
+        if (steps.empty())
+            return "the file";
         std::string shown;
         bool first = true;
         const auto add = [&shown, &first](const Level &level) {
@@ -368,8 +392,9 @@ private:
             }
             first = false;
         };
-        const std::size_t hidden =
-            steps.size() > kShownStepsBefore + kShownStepsAfter ? steps.size() - kShownStepsBefore - kShownStepsAfter : 0;
+        const std::size_t hidden = steps.size() > kShownStepsBefore + kShownStepsAfter
+                                       ? steps.size() - kShownStepsBefore - kShownStepsAfter
+                                       : 0;
         for (std::size_t i = 0; i < steps.size(); ++i) {
             if (hidden > 0 && i == kShownStepsBefore) {
                 shown += "...(" + std::to_string(hidden) + " more)...";
@@ -390,7 +415,8 @@ private:
     void root_key(const std::string &name) {
         devices_level_ = false;
         if (name != "devices") {
-            if (!unknown_root_key_ || name < *unknown_root_key_) unknown_root_key_ = name;
+            if (!unknown_root_key_ || name < *unknown_root_key_)
+                unknown_root_key_ = name;
             return;
         }
         // A member named twice counts with its last value, as in a tree.
@@ -409,7 +435,8 @@ private:
             root_is_object_ = object;
         } else if (levels_.size() == 1 && devices_level_) {
             devices_is_array_ = array;
-            if (!array) devices_level_ = false;
+            if (!array)
+                devices_level_ = false;
         } else if (in_devices() && device_error_.empty()) {
             entry_ = json();
             builder_.emplace(entry_, true);
@@ -420,7 +447,8 @@ private:
     // Hands an event to the device entry being built; `counted` for a value
     // or a container's start.
     template <class Event> bool forward(Event &&event, bool counted = true) {
-        if (!builder_) return true;
+        if (!builder_)
+            return true;
         if (counted && ++entry_values_ > kMaxEntryValues) {
             device_error_ = path_of_entry() + ": holds more than " + std::to_string(kMaxEntryValues) +
                             " values, more than a device entry can";
@@ -436,7 +464,8 @@ private:
         starting(false, false);
         const bool entry = in_devices();
         const bool ok = forward(event);
-        if (entry) finish_entry();
+        if (entry)
+            finish_entry();
         count_item();
         return ok;
     }
@@ -457,19 +486,23 @@ private:
     template <class Event> bool close(Event &&event) {
         const bool ok = forward(event, false);
         levels_.pop_back();
-        if (in_devices()) finish_entry();
-        if (levels_.size() == 1) devices_level_ = false;
+        if (in_devices())
+            finish_entry();
+        if (levels_.size() == 1)
+            devices_level_ = false;
         count_item();
         return ok;
     }
 
     void count_item() {
-        if (!levels_.empty() && levels_.back().array) ++levels_.back().items;
+        if (!levels_.empty() && levels_.back().array)
+            ++levels_.back().items;
     }
 
     // A device entry read whole: into a camera, or its problem.
     void finish_entry() {
-        if (!builder_) return;
+        if (!builder_)
+            return;
         builder_.reset();
         const Field field(entry_, path_of_entry());
         try {
@@ -516,9 +549,11 @@ std::string printable(std::string_view text) {
         const auto byte = static_cast<unsigned char>(text[i]);
         std::size_t escape = byte < 0x20 || byte == 0x7F ? 1 : 0; // bytes to escape from i on
         for (std::string_view code : kLineBreaks) {
-            if (text.substr(i, code.size()) == code) escape = code.size();
+            if (text.substr(i, code.size()) == code)
+                escape = code.size();
         }
-        if (escape == 0) out += text[i++];
+        if (escape == 0)
+            out += text[i++];
         for (; escape > 0; --escape, ++i) {
             const auto escaped = static_cast<unsigned char>(text[i]);
             out += {'\\', 'x', kHex[escaped >> 4], kHex[escaped & 0xF]};

@@ -1,7 +1,7 @@
 // The fleet file's contents: JSON text to cameras, every field checked
 // (FLEET.md beside fleet.json describes the format).
-#ifndef QZSIM_CORE_FLEET_JSON_H
-#define QZSIM_CORE_FLEET_JSON_H
+#ifndef QZSIM_CORE_DEVICES_FLEET_JSON_H
+#define QZSIM_CORE_DEVICES_FLEET_JSON_H
 
 #include <string>
 #include <string_view>

@@ -2,8 +2,8 @@
 // axis keeps where its last command started, where it goes and when, and
 // works out where it is at any moment. No task ticks, so a motor costs
 // nothing while it moves and stops exactly at its target.
-#ifndef QZSIM_CORE_MOTION_H
-#define QZSIM_CORE_MOTION_H
+#ifndef QZSIM_CORE_DEVICES_MOTION_H
+#define QZSIM_CORE_DEVICES_MOTION_H
 
 #include <cstdint>
 #include <optional>

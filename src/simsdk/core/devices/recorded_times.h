@@ -3,8 +3,8 @@
 // - QZPLAYER_PLAYBACK_EVENT_TIMING: recorded all the time;
 // - QZPLAYER_PLAYBACK_EVENT_MOTION: in every ten minutes of UTC time from
 //   the epoch (hh:00, hh:10, ...), during the first two of them.
-#ifndef QZSIM_CORE_RECORDED_TIMES_H
-#define QZSIM_CORE_RECORDED_TIMES_H
+#ifndef QZSIM_CORE_DEVICES_RECORDED_TIMES_H
+#define QZSIM_CORE_DEVICES_RECORDED_TIMES_H
 
 #include <cstdint>
 

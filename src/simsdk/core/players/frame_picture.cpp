@@ -16,9 +16,12 @@ constexpr QualityFormat kHd{1280, 720, "HD"};
 
 const QualityFormat *quality_format(int32_t quality) {
     switch (quality) {
-    case QZPLAYER_PLAY_QUALITY_VGA: return &kVga;
-    case QZPLAYER_PLAY_QUALITY_HD: return &kHd;
-    default: return nullptr;
+    case QZPLAYER_PLAY_QUALITY_VGA:
+        return &kVga;
+    case QZPLAYER_PLAY_QUALITY_HD:
+        return &kHd;
+    default:
+        return nullptr;
     }
 }
 

@@ -1,7 +1,7 @@
 // What a simulated camera's frame shows, and the frame as the player hands
 // it out: the media test pattern with four lines of text, coded as JPEG.
-#ifndef QZSIM_CORE_FRAME_PICTURE_H
-#define QZSIM_CORE_FRAME_PICTURE_H
+#ifndef QZSIM_CORE_PLAYERS_FRAME_PICTURE_H
+#define QZSIM_CORE_PLAYERS_FRAME_PICTURE_H
 
 #include <cstdint>
 #include <string>
@@ -22,9 +22,9 @@ const QualityFormat *quality_format(int32_t quality);
 // Everything a frame depends on, taken when the frame is due so that it is
 // drawn and coded later without the simulator lock.
 struct FrameContent {
-    int32_t quality;     // a valid one
-    int64_t time_ms;     // stream time, ms since the epoch (UTC)
-    std::string alias;   // the camera's
+    int32_t quality;   // a valid one
+    int64_t time_ms;   // stream time, ms since the epoch (UTC)
+    std::string alias; // the camera's
     int32_t channel;
 };
 

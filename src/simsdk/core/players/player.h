@@ -1,7 +1,7 @@
 // A video player: what SDKCreatePlayer makes. Its handle is also its lane:
 // every event of the player is delivered from a task of that lane.
-#ifndef QZSIM_CORE_PLAYER_H
-#define QZSIM_CORE_PLAYER_H
+#ifndef QZSIM_CORE_PLAYERS_PLAYER_H
+#define QZSIM_CORE_PLAYERS_PLAYER_H
 
 #include <atomic>
 #include <cstdint>

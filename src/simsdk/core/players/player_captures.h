@@ -1,7 +1,7 @@
 // Snapshots and recordings of what a player shows. Called under the
 // simulator lock; the files are written when the events are delivered.
-#ifndef QZSIM_CORE_PLAYER_CAPTURES_H
-#define QZSIM_CORE_PLAYER_CAPTURES_H
+#ifndef QZSIM_CORE_PLAYERS_PLAYER_CAPTURES_H
+#define QZSIM_CORE_PLAYERS_PLAYER_CAPTURES_H
 
 #include <cstdint>
 

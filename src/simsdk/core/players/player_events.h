@@ -2,8 +2,8 @@
 // that order on the player's lane. An event carries what its delivery needs,
 // so that the work it stands for (drawing and coding a frame, writing a
 // file) is done at delivery, without the simulator lock.
-#ifndef QZSIM_CORE_PLAYER_EVENTS_H
-#define QZSIM_CORE_PLAYER_EVENTS_H
+#ifndef QZSIM_CORE_PLAYERS_PLAYER_EVENTS_H
+#define QZSIM_CORE_PLAYERS_PLAYER_EVENTS_H
 
 #include <cstdint>
 #include <memory>

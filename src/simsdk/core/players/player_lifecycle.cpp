@@ -10,8 +10,7 @@ namespace {
 
 // The recording an event would have fed, opened or closed.
 struct RecordingOf {
-    template <class Event>
-    std::shared_ptr<Recording> operator()(const Event &event) const {
+    template <class Event> std::shared_ptr<Recording> operator()(const Event &event) const {
         if constexpr (std::is_same_v<Event, Notice> || std::is_same_v<Event, SnapshotEvent>) {
             return nullptr;
         } else {
@@ -46,14 +45,16 @@ int32_t delete_player(void *handle) {
     // Unregistered first: from here on nothing posts to the lane, and a
     // running task calls no further callback. A second delete, made while
     // the first one's callback still runs, waits for it as well.
-    if (player) sim.scheduler.cancel_lane(handle);
+    if (player)
+        sim.scheduler.cancel_lane(handle);
     sim.scheduler.wait_lane_idle(handle);
     leftovers.abandon_all();
     return player ? IPC_EC_OK : IPC_EC_DEV_NOT_FOUND;
 }
 
 void PlayerLeftovers::take_locked(Player &player) {
-    if (player.recording) recordings_.push_back(std::move(player.recording));
+    if (player.recording)
+        recordings_.push_back(std::move(player.recording));
     for (PlayerEvent &event : player.outbox) {
         if (std::shared_ptr<Recording> recording = std::visit(RecordingOf{}, event.what)) {
             recordings_.push_back(std::move(recording));
@@ -66,7 +67,8 @@ void PlayerLeftovers::take_locked(Player &player) {
 }
 
 void PlayerLeftovers::abandon_all() {
-    for (const std::shared_ptr<Recording> &recording : recordings_) recording->abandon();
+    for (const std::shared_ptr<Recording> &recording : recordings_)
+        recording->abandon();
 }
 
 void end_all_streams_locked(Simulator &sim, PlayerLeftovers &leftovers) {

@@ -1,8 +1,8 @@
 // Making and deleting players, and what a stop of the app context does to
 // them: their streams and recordings end without events, since the workers
 // that would deliver them end too.
-#ifndef QZSIM_CORE_PLAYER_LIFECYCLE_H
-#define QZSIM_CORE_PLAYER_LIFECYCLE_H
+#ifndef QZSIM_CORE_PLAYERS_PLAYER_LIFECYCLE_H
+#define QZSIM_CORE_PLAYERS_PLAYER_LIFECYCLE_H
 
 #include <cstdint>
 #include <deque>

@@ -15,9 +15,9 @@ bool still_registered(void *handle) {
     return !sim.exiting.load() && sim.players.find(handle) != nullptr;
 }
 
-template <class Callback, class... Args>
-void call(void *handle, Callback callback, Args... args) {
-    if (callback != nullptr && still_registered(handle)) callback(handle, args...);
+template <class Callback, class... Args> void call(void *handle, Callback callback, Args... args) {
+    if (callback != nullptr && still_registered(handle))
+        callback(handle, args...);
 }
 
 // One event's delivery, on the player's lane.
@@ -27,29 +27,45 @@ public:
 
     void operator()(const Notice &notice) const {
         switch (notice.kind) {
-        case Notice::play_start: call(handle_, callbacks_.PlayStartCallback); break;
-        case Notice::play_stop: call(handle_, callbacks_.PlayStopCallback, notice.value); break;
-        case Notice::play_paused: call(handle_, callbacks_.PlayPausedCallback); break;
-        case Notice::play_time: call(handle_, callbacks_.PlayTimeCallback, notice.value); break;
-        case Notice::quality_changed: call(handle_, callbacks_.ChangeQualityCallback, notice.value); break;
+        case Notice::play_start:
+            call(handle_, callbacks_.PlayStartCallback);
+            break;
+        case Notice::play_stop:
+            call(handle_, callbacks_.PlayStopCallback, notice.value);
+            break;
+        case Notice::play_paused:
+            call(handle_, callbacks_.PlayPausedCallback);
+            break;
+        case Notice::play_time:
+            call(handle_, callbacks_.PlayTimeCallback, notice.value);
+            break;
+        case Notice::quality_changed:
+            call(handle_, callbacks_.ChangeQualityCallback, notice.value);
+            break;
         }
     }
 
     void operator()(const FrameEvent &frame) const {
-        if (!still_registered(handle_)) return; // spare the drawing
+        if (!still_registered(handle_))
+            return; // spare the drawing
         std::vector<uint8_t> jpeg = frame_jpeg(frame.content);
-        if (jpeg.empty()) return;
+        if (jpeg.empty())
+            return;
         Recording::Appended appended;
-        if (frame.recording) appended = frame.recording->append(jpeg);
-        if (appended.ended) recording_ended(frame.recording, *appended.ended);
+        if (frame.recording)
+            appended = frame.recording->append(jpeg);
+        if (appended.ended)
+            recording_ended(frame.recording, *appended.ended);
         call(handle_, callbacks_.ReceiveDataCallback, static_cast<const void *>(jpeg.data()),
              static_cast<int32_t>(jpeg.size()));
-        if (appended.whole_seconds) call(handle_, callbacks_.RecordDurationCallback, *appended.whole_seconds);
+        if (appended.whole_seconds)
+            call(handle_, callbacks_.RecordDurationCallback, *appended.whole_seconds);
         player_.last_frame = std::move(jpeg);
     }
 
     void operator()(const SnapshotEvent &snapshot) const {
-        if (!still_registered(handle_)) return; // a deleted player makes no file
+        if (!still_registered(handle_))
+            return; // a deleted player makes no file
         const bool written = !player_.last_frame.empty() && write_snapshot_file(snapshot.path, player_.last_frame);
         call(handle_, callbacks_.SnapshotCallback, written ? QZPLAYER_SNAPSHOT_OK : QZPLAYER_SNAPSHOT_FAIL,
              snapshot.path.c_str());
@@ -57,7 +73,8 @@ public:
 
     void operator()(const RecordOpenEvent &open) const {
         const std::optional<int32_t> code = open.recording->open();
-        if (!code) return; // abandoned
+        if (!code)
+            return; // abandoned
         if (*code == QZPLAYER_RECORD_OK) {
             call(handle_, callbacks_.RecordStartCallback);
         } else {
@@ -67,7 +84,8 @@ public:
 
     void operator()(const RecordCloseEvent &close) const {
         const std::optional<int32_t> code = close.recording->finish();
-        if (code) call(handle_, callbacks_.RecordStopCallback, *code, close.recording->path().c_str());
+        if (code)
+            call(handle_, callbacks_.RecordStopCallback, *code, close.recording->path().c_str());
     }
 
 private:
@@ -76,7 +94,8 @@ private:
         {
             Simulator &sim = simulator();
             std::lock_guard<std::mutex> lock(sim.mutex);
-            if (player_.recording == recording) player_.recording.reset();
+            if (player_.recording == recording)
+                player_.recording.reset();
         }
         call(handle_, callbacks_.RecordStopCallback, code, recording->path().c_str());
     }
@@ -98,7 +117,8 @@ void emit_locked(Simulator &sim, PlayerRef ref, PlayerEventData event) {
     std::shared_ptr<const ReleaseGate> gate = ExportCall::current_gate();
     ref.player.outbox.push_back(PlayerEvent{std::move(event), gate});
     void *handle = ref.handle;
-    sim.scheduler.post(handle, Clock::now(), [handle] { deliver_events(handle); }, std::move(gate));
+    sim.scheduler.post(
+        handle, Clock::now(), [handle] { deliver_events(handle); }, std::move(gate));
 }
 
 void deliver_events(void *handle) {
@@ -110,7 +130,8 @@ void deliver_events(void *handle) {
         {
             std::lock_guard<std::mutex> lock(sim.mutex);
             player = sim.players.find(handle);
-            if (!player || player->outbox.empty() || !ready(player->outbox.front())) return;
+            if (!player || player->outbox.empty() || !ready(player->outbox.front()))
+                return;
             event = std::move(player->outbox.front());
             player->outbox.pop_front();
         }

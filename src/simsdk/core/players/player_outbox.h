@@ -7,8 +7,8 @@
 // under the lock just before it: SDKDeletePlayer unregisters first and then
 // waits for the lane's running task (unless it runs inside it), so no
 // callback of the player starts after the delete has returned.
-#ifndef QZSIM_CORE_PLAYER_OUTBOX_H
-#define QZSIM_CORE_PLAYER_OUTBOX_H
+#ifndef QZSIM_CORE_PLAYERS_PLAYER_OUTBOX_H
+#define QZSIM_CORE_PLAYERS_PLAYER_OUTBOX_H
 
 #include "core/players/player.h"
 #include "core/runtime/simulator.h"

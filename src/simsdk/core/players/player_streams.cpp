@@ -4,10 +4,10 @@
 #include <optional>
 #include <utility>
 
-#include "core/requests/camera_requests.h"
 #include "core/calls/export_call.h"
-#include "core/players/player_captures.h"
 #include "core/devices/recorded_times.h"
+#include "core/players/player_captures.h"
+#include "core/requests/camera_requests.h"
 
 namespace orvane::sim {
 
@@ -15,15 +15,19 @@ namespace {
 
 // An IPC streams channel 0; an NVR its channels 0..N-1.
 bool has_video_channel(const CameraInfo &info, int32_t channel) {
-    if (info.type != IPC_DEV_TYPE_NVR) return channel == 0;
+    if (info.type != IPC_DEV_TYPE_NVR)
+        return channel == 0;
     return channel >= 0 && static_cast<std::size_t>(channel) < info.channels.size();
 }
 
 // Refusals returned at once; 0 when the start is accepted.
 int32_t start_refusal_locked(const Simulator &sim, const Player &player, const std::shared_ptr<Device> &device) {
-    if (!device) return IPC_EC_DEV_NOT_FOUND;
-    if (!sim.started || sim.exiting.load()) return IPC_EC_GENERAL;
-    if (player.stream) return IPC_EC_REJECTED;
+    if (!device)
+        return IPC_EC_DEV_NOT_FOUND;
+    if (!sim.started || sim.exiting.load())
+        return IPC_EC_GENERAL;
+    if (player.stream)
+        return IPC_EC_REJECTED;
     return IPC_EC_OK;
 }
 
@@ -34,10 +38,14 @@ int32_t start_refusal_locked(const Simulator &sim, const Player &player, const s
 int32_t camera_refusal_locked(const Simulator &sim, const Device &device, int32_t channel,
                               std::optional<int32_t> client_id) {
     const std::shared_ptr<FleetCamera> camera = camera_at_locked(sim, device);
-    if (camera && !camera->online) return QZPLAYER_PLAY_DEVICE_OFFLINE;
-    if (!has_live_session(device)) return QZPLAYER_PLAY_AUTH_FAILED;
-    if (client_id && *client_id != device.session.client_id) return QZPLAYER_PLAY_AUTH_FAILED;
-    if (!has_video_channel(*device.session.camera->spec.info, channel)) return QZPLAYER_PLAY_INVALID_CHANNEL;
+    if (camera && !camera->online)
+        return QZPLAYER_PLAY_DEVICE_OFFLINE;
+    if (!has_live_session(device))
+        return QZPLAYER_PLAY_AUTH_FAILED;
+    if (client_id && *client_id != device.session.client_id)
+        return QZPLAYER_PLAY_AUTH_FAILED;
+    if (!has_video_channel(*device.session.camera->spec.info, channel))
+        return QZPLAYER_PLAY_INVALID_CHANNEL;
     return QZPLAYER_PLAY_OK;
 }
 
@@ -54,7 +62,8 @@ void tick(void *handle, uint64_t chain) {
     Simulator &sim = simulator();
     std::lock_guard<std::mutex> lock(sim.mutex);
     const std::shared_ptr<Player> player = sim.players.find(handle); // registered: never the last owner here
-    if (!player || player->tick_chain != chain || !player->stream) return;
+    if (!player || player->tick_chain != chain || !player->stream)
+        return;
     const PlayerRef ref{handle, *player};
     Stream &stream = *player->stream;
     if (stream.finished()) {
@@ -112,24 +121,28 @@ Stream *playback_of(Player &player) {
 int32_t start_preview_locked(Simulator &sim, PlayerRef ref, void *handle, int32_t channel, int32_t quality) {
     const std::shared_ptr<Device> device = sim.devices.find(handle);
     const int32_t refused = start_refusal_locked(sim, ref.player, device);
-    if (refused != IPC_EC_OK) return refused;
+    if (refused != IPC_EC_OK)
+        return refused;
     int32_t refusal = camera_refusal_locked(sim, *device, channel, std::nullopt);
-    if (refusal == QZPLAYER_PLAY_OK && quality_format(quality) == nullptr) refusal = QZPLAYER_PLAY_PARAMETER_ERROR;
-    if (refusal != QZPLAYER_PLAY_OK) return refuse_stream_locked(sim, ref, refusal);
+    if (refusal == QZPLAYER_PLAY_OK && quality_format(quality) == nullptr)
+        refusal = QZPLAYER_PLAY_PARAMETER_ERROR;
+    if (refusal != QZPLAYER_PLAY_OK)
+        return refuse_stream_locked(sim, ref, refusal);
     return begin_stream_locked(sim, ref, source_of(sim, StreamKind::preview, handle, *device, channel), quality);
 }
 
 int32_t start_playback_locked(Simulator &sim, PlayerRef ref, const PlaybackRequest &request) {
     const std::shared_ptr<Device> device = sim.devices.find(request.device);
     const int32_t refused = start_refusal_locked(sim, ref.player, device);
-    if (refused != IPC_EC_OK) return refused;
+    if (refused != IPC_EC_OK)
+        return refused;
     int32_t refusal = camera_refusal_locked(sim, *device, request.channel, request.client_id);
-    if (refusal == QZPLAYER_PLAY_OK &&
-        (!is_playback_event_type(request.event_type) || request.start_seconds < 0 ||
-         request.start_seconds >= request.end_seconds)) {
+    if (refusal == QZPLAYER_PLAY_OK && (!is_playback_event_type(request.event_type) || request.start_seconds < 0 ||
+                                        request.start_seconds >= request.end_seconds)) {
         refusal = QZPLAYER_PLAY_PARAMETER_ERROR;
     }
-    if (refusal != QZPLAYER_PLAY_OK) return refuse_stream_locked(sim, ref, refusal);
+    if (refusal != QZPLAYER_PLAY_OK)
+        return refuse_stream_locked(sim, ref, refusal);
     StreamSource source = source_of(sim, StreamKind::playback, request.device, *device, request.channel);
     source.event_type = request.event_type;
     source.start_ms = int64_t{request.start_seconds} * 1000;
@@ -139,14 +152,16 @@ int32_t start_playback_locked(Simulator &sim, PlayerRef ref, const PlaybackReque
 }
 
 int32_t stop_stream_locked(Simulator &sim, PlayerRef ref, StreamKind kind) {
-    if (!ref.player.stream || ref.player.stream->source.kind != kind) return IPC_EC_REJECTED;
+    if (!ref.player.stream || ref.player.stream->source.kind != kind)
+        return IPC_EC_REJECTED;
     end_stream_locked(sim, ref, QZPLAYER_PLAY_OK);
     return IPC_EC_OK;
 }
 
 int32_t pause_locked(Simulator &sim, PlayerRef ref) {
     Stream *playback = playback_of(ref.player);
-    if (playback == nullptr || playback->paused) return IPC_EC_REJECTED;
+    if (playback == nullptr || playback->paused)
+        return IPC_EC_REJECTED;
     playback->paused = true;
     ++ref.player.tick_chain;
     emit_locked(sim, ref, Notice{Notice::play_paused, 0});
@@ -155,7 +170,8 @@ int32_t pause_locked(Simulator &sim, PlayerRef ref) {
 
 int32_t resume_locked(Simulator &sim, PlayerRef ref) {
     Stream *playback = playback_of(ref.player);
-    if (playback == nullptr || !playback->paused) return IPC_EC_REJECTED;
+    if (playback == nullptr || !playback->paused)
+        return IPC_EC_REJECTED;
     playback->paused = false;
     restart_ticks_locked(sim, ref);
     return IPC_EC_OK;
@@ -163,15 +179,19 @@ int32_t resume_locked(Simulator &sim, PlayerRef ref) {
 
 int32_t seek_locked(Simulator &, PlayerRef ref, int64_t seconds) {
     Stream *playback = playback_of(ref.player);
-    if (playback == nullptr) return IPC_EC_REJECTED;
-    if (!playback->can_seek_to(seconds)) return IPC_EC_RVAL;
+    if (playback == nullptr)
+        return IPC_EC_REJECTED;
+    if (!playback->can_seek_to(seconds))
+        return IPC_EC_RVAL;
     playback->seek(seconds);
     return IPC_EC_OK;
 }
 
 int32_t change_quality_locked(Simulator &sim, PlayerRef ref, int32_t quality) {
-    if (quality_format(quality) == nullptr) return IPC_EC_RVAL;
-    if (!ref.player.stream) return IPC_EC_REJECTED;
+    if (quality_format(quality) == nullptr)
+        return IPC_EC_RVAL;
+    if (!ref.player.stream)
+        return IPC_EC_REJECTED;
     ref.player.stream->quality = quality;
     emit_locked(sim, ref, Notice{Notice::quality_changed, quality});
     return IPC_EC_OK;

@@ -1,8 +1,8 @@
 // Starting, steering and ending a player's stream, and the clock that hands
 // out its frames. Called under the simulator lock; the results are what the
 // exports return.
-#ifndef QZSIM_CORE_PLAYER_STREAMS_H
-#define QZSIM_CORE_PLAYER_STREAMS_H
+#ifndef QZSIM_CORE_PLAYERS_PLAYER_STREAMS_H
+#define QZSIM_CORE_PLAYERS_PLAYER_STREAMS_H
 
 #include <cstdint>
 

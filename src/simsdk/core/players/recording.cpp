@@ -23,9 +23,12 @@ int32_t open_failure_code(AviStatus status) {
 int32_t write_failure_code(AviStatus status) {
     switch (status) {
     case AviStatus::DiskFull:
-    case AviStatus::FileFull: return QZPLAYER_RECORD_END_WITH_FULL_DISK;
-    case AviStatus::WriteFailed: return QZPLAYER_RECORD_IO_ERROR;
-    default: return QZPLAYER_RECORD_ERROR;
+    case AviStatus::FileFull:
+        return QZPLAYER_RECORD_END_WITH_FULL_DISK;
+    case AviStatus::WriteFailed:
+        return QZPLAYER_RECORD_IO_ERROR;
+    default:
+        return QZPLAYER_RECORD_ERROR;
     }
 }
 
@@ -42,48 +45,59 @@ Recording::Recording(std::string path, const media::AviVideoFormat &format, uint
 
 std::optional<int32_t> Recording::open() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (ended_) return std::nullopt;
+    if (ended_)
+        return std::nullopt;
     // Only a regular file: a pipe would hold the open (and this lock) for good.
     const std::filesystem::path file = file_path(path_);
     std::unique_ptr<media::AviOutput> output =
         media::avi_file_output(platform::open_regular_file_for_writing(file), file);
     const AviStatus status = output ? writer_.open(std::move(output), format_) : AviStatus::OpenFailed;
-    if (status == AviStatus::Ok) return QZPLAYER_RECORD_OK;
+    if (status == AviStatus::Ok)
+        return QZPLAYER_RECORD_OK;
     ended_ = true;
     // A file that could be created but not even given its headers is no recording.
-    if (status != AviStatus::OpenFailed) remove_file();
+    if (status != AviStatus::OpenFailed)
+        remove_file();
     return open_failure_code(status);
 }
 
 Recording::Appended Recording::append(const std::vector<uint8_t> &jpeg) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (ended_ || !writer_.is_open()) return {};
+    if (ended_ || !writer_.is_open())
+        return {};
     const media::PictureSize size = media::jpeg_picture_size(jpeg.data(), jpeg.size());
     if (writer_.frame_count() == 0) {
         // The quality may have changed since the start: the first frame sets the size.
-        if (writer_.set_picture_size(size.width, size.height) == AviStatus::Ok) picture_ = size;
+        if (writer_.set_picture_size(size.width, size.height) == AviStatus::Ok)
+            picture_ = size;
     }
     std::vector<uint8_t> scaled;
     if (size != picture_) {
         scaled = media::scale_jpeg(jpeg.data(), jpeg.size(), picture_.width, picture_.height);
-        if (scaled.empty()) return {end_on_write_failure_locked(AviStatus::InvalidArgument), std::nullopt};
+        if (scaled.empty())
+            return {end_on_write_failure_locked(AviStatus::InvalidArgument), std::nullopt};
     }
     const AviStatus status = writer_.append_frame(scaled.empty() ? jpeg : scaled);
-    if (status != AviStatus::Ok) return {end_on_write_failure_locked(status), std::nullopt};
+    if (status != AviStatus::Ok)
+        return {end_on_write_failure_locked(status), std::nullopt};
     const uint32_t frames = writer_.frame_count();
-    if (frames % min_frames_ != 0) return {};
+    if (frames % min_frames_ != 0)
+        return {};
     return {std::nullopt, static_cast<int32_t>(frames / min_frames_)};
 }
 
 std::optional<int32_t> Recording::finish() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (ended_) return std::nullopt;
+    if (ended_)
+        return std::nullopt;
     ended_ = true;
     // Its open came first on the lane and ended it if it failed.
-    if (!writer_.is_open()) return QZPLAYER_RECORD_ERROR;
+    if (!writer_.is_open())
+        return QZPLAYER_RECORD_ERROR;
     const uint32_t frames = writer_.frame_count();
     const AviStatus status = writer_.close();
-    if (status != AviStatus::Ok) return write_failure_code(status);
+    if (status != AviStatus::Ok)
+        return write_failure_code(status);
     if (frames < min_frames_) {
         remove_file();
         return QZPLAYER_RECORD_TOO_SHORT;
@@ -94,7 +108,8 @@ std::optional<int32_t> Recording::finish() {
 void Recording::abandon() {
     std::lock_guard<std::mutex> lock(mutex_);
     ended_ = true;
-    if (writer_.is_open()) writer_.close();
+    if (writer_.is_open())
+        writer_.close();
 }
 
 std::optional<int32_t> Recording::end_on_write_failure_locked(AviStatus status) {
@@ -105,7 +120,8 @@ std::optional<int32_t> Recording::end_on_write_failure_locked(AviStatus status) 
 
 void Recording::remove_file() const {
     std::error_code ignored;
-    if (std::filesystem::is_regular_file(file_path(path_), ignored)) std::filesystem::remove(file_path(path_), ignored);
+    if (std::filesystem::is_regular_file(file_path(path_), ignored))
+        std::filesystem::remove(file_path(path_), ignored);
 }
 
 } // namespace orvane::sim

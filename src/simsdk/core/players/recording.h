@@ -4,8 +4,8 @@
 // delivered between RecordStart and RecordStop. A delete or a stop of the
 // app context abandons it from another thread, hence its own lock (a leaf:
 // no callback and no other lock is ever taken under it).
-#ifndef QZSIM_CORE_RECORDING_H
-#define QZSIM_CORE_RECORDING_H
+#ifndef QZSIM_CORE_PLAYERS_RECORDING_H
+#define QZSIM_CORE_PLAYERS_RECORDING_H
 
 #include <cstdint>
 #include <filesystem>
@@ -34,8 +34,8 @@ public:
     std::optional<int32_t> open();
 
     struct Appended {
-        std::optional<int32_t> ended;          // the recording ended: RecordStop's code
-        std::optional<int32_t> whole_seconds;  // the duration reached a new whole second
+        std::optional<int32_t> ended;         // the recording ended: RecordStop's code
+        std::optional<int32_t> whole_seconds; // the duration reached a new whole second
     };
     // Adds a frame unless the recording is not open. The first frame's
     // picture size is the recording's (readers refuse a file whose frames

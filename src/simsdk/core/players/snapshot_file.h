@@ -1,7 +1,7 @@
 // Writes a snapshot, all or nothing: a path that cannot take the whole
 // picture is left without a file, and no other file is made on the way.
-#ifndef QZSIM_CORE_SNAPSHOT_FILE_H
-#define QZSIM_CORE_SNAPSHOT_FILE_H
+#ifndef QZSIM_CORE_PLAYERS_SNAPSHOT_FILE_H
+#define QZSIM_CORE_PLAYERS_SNAPSHOT_FILE_H
 
 #include <cstdint>
 #include <string>

@@ -21,12 +21,15 @@ Clock::duration Stream::frame_interval() const {
 bool Stream::finished() const { return source.kind == StreamKind::playback && position_ms >= source.end_ms; }
 
 int64_t Stream::frame_time_ms() const {
-    if (source.kind == StreamKind::playback) return position_ms;
+    if (source.kind == StreamKind::playback)
+        return position_ms;
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-FrameContent Stream::frame_content() const { return FrameContent{quality, frame_time_ms(), source.alias, source.channel}; }
+FrameContent Stream::frame_content() const {
+    return FrameContent{quality, frame_time_ms(), source.alias, source.channel};
+}
 
 void Stream::advance(Clock::time_point now) {
     ++frames;
@@ -36,7 +39,8 @@ void Stream::advance(Clock::time_point now) {
     // A stream that fell behind (slow callbacks, a busy machine) goes on
     // from now instead of rushing out the frames it missed.
     next_due += frame_interval();
-    if (next_due < now) next_due = now;
+    if (next_due < now)
+        next_due = now;
 }
 
 void Stream::seek(int64_t seconds) { position_ms = first_recorded_at_or_after(source.event_type, seconds * 1000); }

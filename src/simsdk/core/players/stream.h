@@ -1,8 +1,8 @@
 // What a player is playing: a live preview or a playback of recordings, and
 // the stream clock that says when each frame is due and what time it shows.
 // Guarded by the simulator lock.
-#ifndef QZSIM_CORE_STREAM_H
-#define QZSIM_CORE_STREAM_H
+#ifndef QZSIM_CORE_PLAYERS_STREAM_H
+#define QZSIM_CORE_PLAYERS_STREAM_H
 
 #include <cstdint>
 #include <memory>

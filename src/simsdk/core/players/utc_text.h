@@ -1,8 +1,8 @@
 // Stream times as people read them. Written out by hand rather than with
 // gmtime, which shares one buffer between threads on some platforms and has
 // a different thread-safe name on each.
-#ifndef QZSIM_CORE_UTC_TEXT_H
-#define QZSIM_CORE_UTC_TEXT_H
+#ifndef QZSIM_CORE_PLAYERS_UTC_TEXT_H
+#define QZSIM_CORE_PLAYERS_UTC_TEXT_H
 
 #include <cstdint>
 #include <string>

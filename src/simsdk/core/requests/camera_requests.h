@@ -6,16 +6,16 @@
 // at once; those in flight when it goes offline too, and its log-in
 // sessions end. Requests other than the log-in need a live session
 // (IPC_EC_REJECTED).
-#ifndef QZSIM_CORE_CAMERA_REQUESTS_H
-#define QZSIM_CORE_CAMERA_REQUESTS_H
+#ifndef QZSIM_CORE_REQUESTS_CAMERA_REQUESTS_H
+#define QZSIM_CORE_REQUESTS_CAMERA_REQUESTS_H
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "QZOpenSDK_C.h"
-#include "core/devices/device.h"
 #include "core/calls/export_table.h"
+#include "core/devices/device.h"
 #include "core/devices/fleet.h"
 #include "core/requests/pending_request.h"
 #include "core/runtime/simulator.h"

@@ -1,6 +1,6 @@
 // A request between its acceptance and its answer, and the answer itself.
-#ifndef QZSIM_CORE_PENDING_REQUEST_H
-#define QZSIM_CORE_PENDING_REQUEST_H
+#ifndef QZSIM_CORE_REQUESTS_PENDING_REQUEST_H
+#define QZSIM_CORE_REQUESTS_PENDING_REQUEST_H
 
 #include <cstdint>
 #include <optional>

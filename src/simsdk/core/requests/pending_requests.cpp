@@ -14,18 +14,21 @@ void PendingRequests::add(int32_t request, const PendingRequest &entry) {
         by_id_.emplace(request, entry);
     } catch (...) {
         of_device.erase(request);
-        if (of_device.empty()) by_device_.erase(entry.device);
+        if (of_device.empty())
+            by_device_.erase(entry.device);
         throw;
     }
 }
 
 bool PendingRequests::erase(int32_t request) {
     const auto it = by_id_.find(request);
-    if (it == by_id_.end()) return false;
+    if (it == by_id_.end())
+        return false;
     const auto of_device = by_device_.find(it->second.device);
     if (of_device != by_device_.end()) {
         of_device->second.erase(request);
-        if (of_device->second.empty()) by_device_.erase(of_device);
+        if (of_device->second.empty())
+            by_device_.erase(of_device);
     }
     by_id_.erase(it);
     return true;
@@ -33,7 +36,8 @@ bool PendingRequests::erase(int32_t request) {
 
 std::vector<int32_t> PendingRequests::of_device(void *device) const {
     const auto it = by_device_.find(device);
-    if (it == by_device_.end()) return {};
+    if (it == by_device_.end())
+        return {};
     return std::vector<int32_t>(it->second.begin(), it->second.end());
 }
 
@@ -41,7 +45,8 @@ std::vector<void *> PendingRequests::devices() const {
     std::vector<void *> devices;
     devices.reserve(by_device_.size());
     for (const auto &[device, requests] : by_device_) {
-        if (device != nullptr) devices.push_back(device);
+        if (device != nullptr)
+            devices.push_back(device);
     }
     return devices;
 }

@@ -1,8 +1,8 @@
 // The accepted requests not yet claimed by an answer, by ID and by device:
 // what a device's delete settles costs what that device has pending, not
 // what every device has. Guarded by the simulator lock.
-#ifndef QZSIM_CORE_PENDING_REQUESTS_H
-#define QZSIM_CORE_PENDING_REQUESTS_H
+#ifndef QZSIM_CORE_REQUESTS_PENDING_REQUESTS_H
+#define QZSIM_CORE_REQUESTS_PENDING_REQUESTS_H
 
 #include <cstddef>
 #include <cstdint>

@@ -15,7 +15,8 @@ bool is_app_request(ExportId id) { return id == ExportId::SDKAppReqStart || id =
 
 void settle_answers_locked(Simulator &sim, int64_t count) {
     sim.unanswered -= count;
-    if (sim.unanswered == 0) sim.idle.notify_all();
+    if (sim.unanswered == 0)
+        sim.idle.notify_all();
 }
 
 // Counts answers as given when it goes out of scope, however that happens:
@@ -31,7 +32,8 @@ public:
 private:
     static void leave(void *self) {
         const int64_t count = static_cast<AnswersOwed *>(self)->count_;
-        if (count == 0) return;
+        if (count == 0)
+            return;
         Simulator &sim = simulator();
         std::lock_guard<std::mutex> lock(sim.mutex);
         settle_answers_locked(sim, count);
@@ -49,8 +51,10 @@ int32_t next_request_id_locked(Simulator &sim) {
 }
 
 Answer make_answer(int32_t request, const PendingRequest &entry, Outcome outcome) {
-    if (entry.settled && outcome.error != IPC_EC_CANCELED) outcome = *entry.settled;
-    if (entry.answer_code && outcome.error != IPC_EC_CANCELED) outcome = Outcome{*entry.answer_code, 0};
+    if (entry.settled && outcome.error != IPC_EC_CANCELED)
+        outcome = *entry.settled;
+    if (entry.answer_code && outcome.error != IPC_EC_CANCELED)
+        outcome = Outcome{*entry.answer_code, 0};
     return Answer{entry.callback, entry.context, entry.device, IPC_REQ_RESPONSE{request, outcome.error, outcome.rval},
                   export_info(entry.export_id).request_type};
 }
@@ -58,7 +62,8 @@ Answer make_answer(int32_t request, const PendingRequest &entry, Outcome outcome
 Lane request_lane(void *device) { return device != nullptr ? device : app_lane(); }
 
 void drop_request_locked(Simulator &sim, int32_t request) {
-    if (sim.pending.erase(request)) settle_answers_locked(sim, 1);
+    if (sim.pending.erase(request))
+        settle_answers_locked(sim, 1);
 }
 
 // Only at process exit can the queue refuse a started app context's task:
@@ -75,7 +80,8 @@ void post_answer_locked(Simulator &sim, int32_t request, Lane lane, Clock::durat
         drop_request_locked(sim, request);
         throw;
     }
-    if (!posted) drop_request_locked(sim, request);
+    if (!posted)
+        drop_request_locked(sim, request);
 }
 
 bool awaits_decision(int32_t request) {
@@ -88,21 +94,25 @@ bool awaits_decision(int32_t request) {
 } // namespace
 
 int32_t check_request_target_locked(const Simulator &sim, ExportId id, void *device) {
-    if (sim.exiting.load() || !sim.started) return IPC_EC_GENERAL;
-    if (is_app_request(id)) return IPC_EC_OK;
+    if (sim.exiting.load() || !sim.started)
+        return IPC_EC_GENERAL;
+    if (is_app_request(id))
+        return IPC_EC_OK;
     const std::shared_ptr<Device> target = sim.devices.find(device);
-    if (!target) return IPC_EC_DEV_NOT_FOUND;
-    if (!target->initialised) return IPC_EC_GENERAL;
+    if (!target)
+        return IPC_EC_DEV_NOT_FOUND;
+    if (!target->initialised)
+        return IPC_EC_GENERAL;
     return IPC_EC_OK;
 }
 
-int32_t accept_request_locked(Simulator &sim, ExportId id, void *device, SDKReqCallback callback,
-                              void *context) {
+int32_t accept_request_locked(Simulator &sim, ExportId id, void *device, SDKReqCallback callback, void *context) {
     const int32_t refused = check_request_target_locked(sim, id, device);
-    if (refused != IPC_EC_OK) return refused;
+    if (refused != IPC_EC_OK)
+        return refused;
     const int32_t request = next_request_id_locked(sim);
-    PendingRequest entry{id, is_app_request(id) ? nullptr : device, callback, context, std::nullopt,
-                         sim.recorder.take_answer_code(id)};
+    PendingRequest entry{id,           is_app_request(id) ? nullptr : device, callback, context,
+                         std::nullopt, sim.recorder.take_answer_code(id)};
     sim.pending.add(request, entry);
     sim.unanswered += 1;
     return request;
@@ -110,13 +120,15 @@ int32_t accept_request_locked(Simulator &sim, ExportId id, void *device, SDKReqC
 
 void schedule_answer_locked(Simulator &sim, int32_t request, Lane lane, Clock::duration delay, Decide decide) {
     post_answer_locked(sim, request, lane, delay, [request, decide = std::move(decide)] {
-        if (awaits_decision(request)) answer_request(request, decide());
+        if (awaits_decision(request))
+            answer_request(request, decide());
     });
 }
 
 std::optional<Answer> claim_locked(Simulator &sim, int32_t request, Outcome outcome) {
     const PendingRequest *entry = sim.pending.find(request);
-    if (entry == nullptr) return std::nullopt;
+    if (entry == nullptr)
+        return std::nullopt;
     Answer answer = make_answer(request, *entry, outcome);
     sim.pending.erase(request);
     return answer;
@@ -138,7 +150,8 @@ std::vector<Answer> claim_all_cancelled_locked(Simulator &sim) {
 void settle_device_requests_locked(Simulator &sim, void *device, Outcome outcome) {
     for (int32_t request : sim.pending.of_device(device)) { // a copy: posting may drop a request
         PendingRequest *entry = sim.pending.find(request);
-        if (entry == nullptr || (entry->settled && outcome.error != IPC_EC_CANCELED)) continue;
+        if (entry == nullptr || (entry->settled && outcome.error != IPC_EC_CANCELED))
+            continue;
         entry->settled = outcome;
         post_answer_locked(sim, request, request_lane(device), Clock::duration::zero(),
                            [request, outcome] { answer_request(request, outcome); });
@@ -156,7 +169,8 @@ void answer_request(int32_t request, Outcome outcome) {
         std::lock_guard<std::mutex> lock(sim.mutex);
         answer = claim_locked(sim, request, outcome);
     }
-    if (answer) deliver(*answer);
+    if (answer)
+        deliver(*answer);
 }
 
 void deliver(const Answer &answer) {
@@ -180,8 +194,7 @@ int32_t start_request(ExportId id, void *device, SDKReqCallback callback, void *
     std::lock_guard<std::mutex> lock(sim.mutex);
     const int32_t request = accept_request_locked(sim, id, device, callback, context);
     if (request > 0) {
-        schedule_answer_locked(sim, request, request_lane(device), request_latency(sim) * latencies,
-                               std::move(decide));
+        schedule_answer_locked(sim, request, request_lane(device), request_latency(sim) * latencies, std::move(decide));
     }
     return request;
 }

@@ -3,8 +3,8 @@
 // as a cancel, or by nothing at all only when the process exits). Whoever
 // removes a request from Simulator::pending delivers its answer; everyone
 // else finds it gone and does nothing.
-#ifndef QZSIM_CORE_REQUESTS_H
-#define QZSIM_CORE_REQUESTS_H
+#ifndef QZSIM_CORE_REQUESTS_REQUESTS_H
+#define QZSIM_CORE_REQUESTS_REQUESTS_H
 
 #include <cstdint>
 #include <functional>
@@ -28,8 +28,7 @@ int32_t check_request_target_locked(const Simulator &sim, ExportId id, void *dev
 
 // The request's ID (1 or more), counted pending; or the negative code of
 // check_request_target_locked, and then no answer follows.
-int32_t accept_request_locked(Simulator &sim, ExportId id, void *device, SDKReqCallback callback,
-                              void *context);
+int32_t accept_request_locked(Simulator &sim, ExportId id, void *device, SDKReqCallback callback, void *context);
 
 // Schedules the answer of `request` on `lane` after `delay`, held back until
 // the running export (if any) has returned. `decide` is not called when the

@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/requests/camera_requests.h"
 #include "core/calls/export_call.h"
 #include "core/devices/fleet_file.h"
 #include "core/players/player_lifecycle.h"
+#include "core/requests/camera_requests.h"
 #include "core/requests/requests.h"
 #include "core/runtime/simulator.h"
 
@@ -28,7 +28,8 @@ void deliver_stop_answers(int32_t stop_request) {
         auto &queue = sim.stop_answers;
         auto own = std::find_if(queue.begin(), queue.end(),
                                 [&](const StopAnswers &batch) { return batch.stop_request == stop_request; });
-        if (own == queue.end()) return;
+        if (own == queue.end())
+            return;
         std::vector<StopAnswers> left;
         for (auto it = queue.begin(); it != queue.end(); ++it) {
             if (it == own || (it < own && !it->sync)) {
@@ -61,15 +62,20 @@ int32_t start_app_context(SDKReqCallback callback, void *context, bool sync) {
     for (;;) {
         if (!fleet && !app_started()) {
             fleet = load_fleet();
-            if (!fleet) return IPC_EC_GENERAL;
+            if (!fleet)
+                return IPC_EC_GENERAL;
         }
         std::lock_guard<std::mutex> lock(sim.mutex);
-        if (!sim.started && !fleet) continue; // stopped since the check: this start loads it
-        if (sim.exiting.load() || !sim.scheduler.start()) return IPC_EC_GENERAL;
-        if (!sim.started) install_fleet_locked(sim, std::move(*fleet));
+        if (!sim.started && !fleet)
+            continue; // stopped since the check: this start loads it
+        if (sim.exiting.load() || !sim.scheduler.start())
+            return IPC_EC_GENERAL;
+        if (!sim.started)
+            install_fleet_locked(sim, std::move(*fleet));
         sim.started = true;
         request = accept_request_locked(sim, ExportId::SDKAppReqStart, nullptr, callback, context);
-        if (request < 0) return request;
+        if (request < 0)
+            return request;
         if (sync) {
             answer = claim_locked(sim, request, kAnswerOk);
         } else {
@@ -78,7 +84,8 @@ int32_t start_app_context(SDKReqCallback callback, void *context, bool sync) {
         break;
     }
     // A synchronous answer does not wait for the latency: the caller is blocked.
-    if (answer) deliver(*answer);
+    if (answer)
+        deliver(*answer);
     return request;
 }
 
@@ -91,7 +98,8 @@ int32_t stop_app_context(SDKReqCallback callback, void *context, bool sync) {
     {
         std::lock_guard<std::mutex> lock(sim.mutex);
         request = accept_request_locked(sim, ExportId::SDKAppReqStop, nullptr, callback, context);
-        if (request < 0) return request;
+        if (request < 0)
+            return request;
         end_all_streams_locked(sim, leftovers);
         // Claimed together under the lock that admits requests: nothing
         // accepted before this point is missed, nothing after it is accepted.
@@ -103,7 +111,8 @@ int32_t stop_app_context(SDKReqCallback callback, void *context, bool sync) {
         if (sync) {
             retired = sim.scheduler.retire();
         } else {
-            sim.scheduler.drain(app_lane(), [request] { deliver_stop_answers(request); }, ExportCall::current_gate());
+            sim.scheduler.drain(
+                app_lane(), [request] { deliver_stop_answers(request); }, ExportCall::current_gate());
         }
     }
     leftovers.abandon_all();

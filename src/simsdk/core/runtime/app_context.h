@@ -1,6 +1,6 @@
 // Starting and stopping the SDK's application context.
-#ifndef QZSIM_CORE_APP_CONTEXT_H
-#define QZSIM_CORE_APP_CONTEXT_H
+#ifndef QZSIM_CORE_RUNTIME_APP_CONTEXT_H
+#define QZSIM_CORE_RUNTIME_APP_CONTEXT_H
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // Live objects by handle. A handle is an opaque value from a counter, never
 // an address: a stale or made-up handle is looked up by value and refused,
 // never dereferenced, and a deleted object's handle is never issued again.
-#ifndef QZSIM_CORE_HANDLE_REGISTRY_H
-#define QZSIM_CORE_HANDLE_REGISTRY_H
+#ifndef QZSIM_CORE_RUNTIME_HANDLE_REGISTRY_H
+#define QZSIM_CORE_RUNTIME_HANDLE_REGISTRY_H
 
 #include <cstddef>
 #include <cstdint>
@@ -13,8 +13,7 @@
 
 namespace orvane::sim {
 
-template <class Record>
-class HandleRegistry {
+template <class Record> class HandleRegistry {
 public:
     // `kind` (1 to 15) sits in the low bits of every handle, so that a device
     // handle is never also a player handle.
@@ -35,7 +34,8 @@ public:
     // Removes and returns the object; null when `handle` names none.
     std::shared_ptr<Record> take(const void *handle) {
         auto it = live_.find(reinterpret_cast<uintptr_t>(handle));
-        if (it == live_.end()) return nullptr;
+        if (it == live_.end())
+            return nullptr;
         std::shared_ptr<Record> record = std::move(it->second);
         live_.erase(it);
         return record;
@@ -52,9 +52,9 @@ public:
 
     // Calls visit(handle, record) for every live object, in no set order.
     // `visit` must not add or remove objects.
-    template <class Visit>
-    void for_each(Visit &&visit) const {
-        for (const auto &[value, record] : live_) visit(reinterpret_cast<void *>(value), *record);
+    template <class Visit> void for_each(Visit &&visit) const {
+        for (const auto &[value, record] : live_)
+            visit(reinterpret_cast<void *>(value), *record);
     }
 
 private:

@@ -32,8 +32,7 @@ bool LaneQueue::push(Clock::time_point due, Task &&task) {
     return heads_lane && !held_back;
 }
 
-std::optional<Task> LaneQueue::start_next(Clock::time_point now, std::thread::id runner,
-                                          Clock::time_point &wake_at) {
+std::optional<Task> LaneQueue::start_next(Clock::time_point now, std::thread::id runner, Clock::time_point &wake_at) {
     for (const Slot &head : heads_) {
         if (head.first > now) {
             wake_at = head.first;

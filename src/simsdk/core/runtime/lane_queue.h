@@ -10,8 +10,8 @@
 // queued, not what every lane has.
 //
 // Not thread-safe: the scheduler's lock guards it.
-#ifndef QZSIM_CORE_LANE_QUEUE_H
-#define QZSIM_CORE_LANE_QUEUE_H
+#ifndef QZSIM_CORE_RUNTIME_LANE_QUEUE_H
+#define QZSIM_CORE_RUNTIME_LANE_QUEUE_H
 
 #include <atomic>
 #include <chrono>
@@ -85,7 +85,7 @@ public:
 private:
     Tasks tasks_;
     std::unordered_map<Lane, std::set<Slot>> by_lane_; // the slots of each lane's tasks; no lane without one
-    std::set<Slot> heads_;                              // the first slot of each lane in by_lane_
+    std::set<Slot> heads_;                             // the first slot of each lane in by_lane_
     uint64_t next_serial_ = 0;
     std::map<Lane, std::thread::id> running_; // lanes whose task runs now, and on which thread
     std::set<Lane> retiring_;                 // running lanes whose object is gone

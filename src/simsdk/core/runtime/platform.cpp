@@ -4,28 +4,29 @@
 #include <string>
 
 #if defined(_WIN32)
-#  ifndef WIN32_LEAN_AND_MEAN
-#    define WIN32_LEAN_AND_MEAN
-#  endif
-#  ifndef NOMINMAX
-#    define NOMINMAX
-#  endif
-#  include <windows.h>
-#  include <bcrypt.h>
-#  include <climits>
-#  include <fcntl.h>
-#  include <io.h>
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// bcrypt.h uses the types windows.h declares.
+#include <bcrypt.h>
+#include <climits>
+#include <fcntl.h>
+#include <io.h>
 #else
-#  include <algorithm>
-#  include <climits>
-#  include <cxxabi.h>
-#  include <dlfcn.h>
-#  include <fcntl.h>
-#  include <sys/stat.h>
-#  include <unistd.h>
-#  include <openssl/hmac.h>
-#  include <openssl/rand.h>
-#  include <pthread.h>
+#include <algorithm>
+#include <climits>
+#include <cxxabi.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace orvane::sim::platform {
@@ -54,7 +55,8 @@ bool run_catching(void (*run)(void *), void *context) {
 // too, while the loader shuts down: then nothing is done.
 struct ThreadEnd {
     static void WINAPI ended(void *innermost) {
-        if (shutdown_in_progress != nullptr && shutdown_in_progress()) return;
+        if (shutdown_in_progress != nullptr && shutdown_in_progress())
+            return;
         for (auto *frame = static_cast<FrameExit *>(innermost); frame != nullptr; frame = frame->outer_) {
             frame->leave_(frame->context_);
         }
@@ -77,14 +79,16 @@ struct ThreadEnd {
 // Without a slot (none left) frames are left only by their destructors.
 FrameExit::FrameExit(void (*leave)(void *), void *context) : leave_(leave), context_(context) {
     const DWORD slot = ThreadEnd::slot();
-    if (slot == FLS_OUT_OF_INDEXES) return;
+    if (slot == FLS_OUT_OF_INDEXES)
+        return;
     outer_ = static_cast<FrameExit *>(FlsGetValue(slot));
     FlsSetValue(slot, this);
 }
 
 FrameExit::~FrameExit() {
     const DWORD slot = ThreadEnd::slot();
-    if (slot != FLS_OUT_OF_INDEXES) FlsSetValue(slot, outer_);
+    if (slot != FLS_OUT_OF_INDEXES)
+        FlsSetValue(slot, outer_);
     leave_(context_);
 }
 
@@ -111,7 +115,8 @@ std::filesystem::path library_directory() {
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {
         const DWORD length = GetModuleFileNameW(self, name.data(), static_cast<DWORD>(name.size()));
-        if (length == 0) return {};
+        if (length == 0)
+            return {};
         if (length < name.size()) {
             name.resize(length);
             return std::filesystem::path(name).parent_path();
@@ -124,10 +129,12 @@ std::filesystem::path library_directory() {
 std::optional<std::filesystem::path> path_from_environment(const char *name) {
     const std::wstring wide_name(name, name + std::char_traits<char>::length(name)); // names are ASCII
     const DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
-    if (size <= 1) return std::nullopt; // unset, or only the terminator
+    if (size <= 1)
+        return std::nullopt; // unset, or only the terminator
     std::wstring value(size, L'\0');
     const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
-    if (length == 0 || length >= size) return std::nullopt; // changed meanwhile
+    if (length == 0 || length >= size)
+        return std::nullopt; // changed meanwhile
     value.resize(length);
     return std::filesystem::path(value);
 }
@@ -137,7 +144,8 @@ template <typename Step> static bool in_ulong_pieces(const void *data, std::size
     auto *bytes = static_cast<const UCHAR *>(data);
     while (length > 0) {
         const ULONG piece = static_cast<ULONG>(length < ULONG_MAX ? length : ULONG_MAX);
-        if (!BCRYPT_SUCCESS(step(const_cast<PUCHAR>(bytes), piece))) return false;
+        if (!BCRYPT_SUCCESS(step(const_cast<PUCHAR>(bytes), piece)))
+            return false;
         bytes += piece;
         length -= piece;
     }
@@ -148,18 +156,18 @@ template <typename Step> static bool in_ulong_pieces(const void *data, std::size
 // is far better than an export that fails for it.
 Digest hmac_sha256(const uint8_t *key, std::size_t key_length, const void *data, std::size_t length) {
     Digest digest{};
-    if (key_length > ULONG_MAX) return digest;
+    if (key_length > ULONG_MAX)
+        return digest;
     BCRYPT_ALG_HANDLE algorithm = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr,
-                                                    BCRYPT_ALG_HANDLE_HMAC_FLAG))) {
+    if (!BCRYPT_SUCCESS(
+            BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG))) {
         return digest;
     }
     BCRYPT_HASH_HANDLE hash = nullptr;
     if (BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, const_cast<PUCHAR>(key),
                                         static_cast<ULONG>(key_length), 0))) {
-        const bool hashed = in_ulong_pieces(data, length, [hash](PUCHAR piece, ULONG size) {
-            return BCryptHashData(hash, piece, size, 0);
-        });
+        const bool hashed = in_ulong_pieces(
+            data, length, [hash](PUCHAR piece, ULONG size) { return BCryptHashData(hash, piece, size, 0); });
         if (!hashed || !BCRYPT_SUCCESS(BCryptFinishHash(hash, digest.data(), static_cast<ULONG>(digest.size()), 0))) {
             digest.fill(0);
         }
@@ -177,7 +185,8 @@ bool random_bytes(void *out, std::size_t length) {
 
 void write_error_line(const std::string &line) {
     const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-    if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+    if (error == nullptr || error == INVALID_HANDLE_VALUE)
+        return;
     DWORD written = 0;
     WriteFile(error, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
@@ -185,9 +194,10 @@ void write_error_line(const std::string &line) {
 // The type is asked of the open handle, so nothing can swap the file in
 // between; opening a named pipe does not wait (a busy one fails).
 std::FILE *open_regular_file_for_writing(const std::filesystem::path &path) {
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    HANDLE handle =
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return nullptr;
     if (GetFileType(handle) != FILE_TYPE_DISK || !SetEndOfFile(handle)) {
         CloseHandle(handle);
         return nullptr;
@@ -198,7 +208,8 @@ std::FILE *open_regular_file_for_writing(const std::filesystem::path &path) {
         return nullptr;
     }
     std::FILE *file = _fdopen(descriptor, "wb");
-    if (file == nullptr) _close(descriptor); // closes the handle too
+    if (file == nullptr)
+        _close(descriptor); // closes the handle too
     return file;
 }
 
@@ -239,13 +250,15 @@ void at_fork(void (*prepare)(), void (*parent)(), void (*child)()) { pthread_atf
 
 std::filesystem::path library_directory() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&library_directory), &info) == 0 || info.dli_fname == nullptr) return {};
+    if (dladdr(reinterpret_cast<void *>(&library_directory), &info) == 0 || info.dli_fname == nullptr)
+        return {};
     return std::filesystem::path(info.dli_fname).parent_path();
 }
 
 std::optional<std::filesystem::path> path_from_environment(const char *name) {
     const char *value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return std::nullopt;
+    if (value == nullptr || *value == '\0')
+        return std::nullopt;
     return std::filesystem::path(value);
 }
 
@@ -259,7 +272,8 @@ void write_error_line(const std::string &line) {
 // between, and only then is the file emptied.
 std::FILE *open_regular_file_for_writing(const std::filesystem::path &path) {
     const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (descriptor == -1) return nullptr;
+    if (descriptor == -1)
+        return nullptr;
     struct stat status {};
     const int flags = fcntl(descriptor, F_GETFL);
     if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || flags == -1 ||
@@ -268,7 +282,8 @@ std::FILE *open_regular_file_for_writing(const std::filesystem::path &path) {
         return nullptr;
     }
     std::FILE *file = fdopen(descriptor, "wb");
-    if (file == nullptr) close(descriptor);
+    if (file == nullptr)
+        close(descriptor);
     return file;
 }
 
@@ -286,7 +301,8 @@ bool random_bytes(void *out, std::size_t length) {
     auto *next = static_cast<unsigned char *>(out);
     while (length > 0) {
         const std::size_t part = std::min<std::size_t>(length, INT_MAX);
-        if (RAND_bytes(next, static_cast<int>(part)) != 1) return false;
+        if (RAND_bytes(next, static_cast<int>(part)) != 1)
+            return false;
         next += part;
         length -= part;
     }

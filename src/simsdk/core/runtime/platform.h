@@ -1,6 +1,6 @@
 // The few things the simulator does differently per operating system.
-#ifndef QZSIM_CORE_PLATFORM_H
-#define QZSIM_CORE_PLATFORM_H
+#ifndef QZSIM_CORE_RUNTIME_PLATFORM_H
+#define QZSIM_CORE_RUNTIME_PLATFORM_H
 
 #include <array>
 #include <cstddef>

@@ -13,7 +13,7 @@ namespace orvane::sim {
 namespace {
 thread_local bool t_on_worker = false;
 thread_local const void *t_pool = nullptr; // the scheduler whose worker the calling thread is
-thread_local Worker *t_worker = nullptr;     // and its entry there
+thread_local Worker *t_worker = nullptr;   // and its entry there
 } // namespace
 
 // Marks a worker ended under the lock. Also when a callback ends the thread
@@ -34,7 +34,8 @@ public:
 private:
     static void leave(void *self) {
         auto &mark = *static_cast<EndMark *>(self);
-        if (mark.worker_ == nullptr) return;
+        if (mark.worker_ == nullptr)
+            return;
         std::lock_guard<std::mutex> lock(mark.owner_.mutex_);
         mark.mark_locked();
     }
@@ -341,8 +342,7 @@ Scheduler::ExitRule Scheduler::exit_rule_locked(const Worker &worker) const {
 // serve otherwise; if none can be made, the pool serves with fewer. It is
 // made under the lock: the counts it is decided on hold only there, and the
 // new thread waits for the lock before it looks at anything.
-template <class Done>
-void Scheduler::block_locked(std::unique_lock<std::mutex> &lock, const Wait &wait, Done done) {
+template <class Done> void Scheduler::block_locked(std::unique_lock<std::mutex> &lock, const Wait &wait, Done done) {
     Blocked blocked(*this, wait);
     if (blocked.blocks_a_serving_worker() && (mode_ == Mode::Accepting || mode_ == Mode::Draining) &&
         workers_.serving(generation_) < kWorkers) {

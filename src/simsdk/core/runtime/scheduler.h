@@ -14,8 +14,8 @@
 // from. Every other wait goes on to its end. While a worker is blocked in a
 // wait, an extra worker serves the queue, so that kWorkers unblocked threads
 // always do.
-#ifndef QZSIM_CORE_SCHEDULER_H
-#define QZSIM_CORE_SCHEDULER_H
+#ifndef QZSIM_CORE_RUNTIME_SCHEDULER_H
+#define QZSIM_CORE_RUNTIME_SCHEDULER_H
 
 #include <chrono>
 #include <condition_variable>
@@ -120,8 +120,7 @@ private:
 
     void worker_main(Worker *self);
     ExitRule exit_rule_locked(const Worker &worker) const;
-    template <class Done>
-    void block_locked(std::unique_lock<std::mutex> &lock, const Wait &wait, Done done);
+    template <class Done> void block_locked(std::unique_lock<std::mutex> &lock, const Wait &wait, Done done);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_; // queue, lanes, gates, waits or workers changed

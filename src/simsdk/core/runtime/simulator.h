@@ -4,10 +4,10 @@
 // made while the process exits never meet a destroyed object.
 //
 // Lock order: Simulator::mutex, then the scheduler's, then the call
-// recorder's. A recording's lock is a leaf taken with none of these held. No lock is held while a callback of the program runs: a
-// callback may call back into the SDK from the same thread.
-#ifndef QZSIM_CORE_SIMULATOR_H
-#define QZSIM_CORE_SIMULATOR_H
+// recorder's. A recording's lock is a leaf taken with none of these held. No lock is held while a callback of the
+// program runs: a callback may call back into the SDK from the same thread.
+#ifndef QZSIM_CORE_RUNTIME_SIMULATOR_H
+#define QZSIM_CORE_RUNTIME_SIMULATOR_H
 
 #include <atomic>
 #include <condition_variable>
@@ -19,9 +19,9 @@
 #include "core/calls/call_recorder.h"
 #include "core/devices/device.h"
 #include "core/devices/fleet.h"
-#include "core/runtime/handle_registry.h"
-#include "core/requests/pending_requests.h"
 #include "core/players/player.h"
+#include "core/requests/pending_requests.h"
+#include "core/runtime/handle_registry.h"
 #include "core/runtime/scheduler.h"
 
 namespace orvane::sim {
@@ -33,7 +33,7 @@ inline constexpr uintptr_t kDeviceHandleKind = 0x1;
 inline constexpr uintptr_t kPlayerHandleKind = 0x2;
 
 struct Simulator {
-    std::mutex mutex;            // guards the plain fields below
+    std::mutex mutex;             // guards the plain fields below
     std::condition_variable idle; // `unanswered` dropped to 0
 
     bool started = false; // the app context runs: requests are accepted

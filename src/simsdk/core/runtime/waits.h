@@ -10,8 +10,8 @@
 //
 // Not thread-safe: the scheduler's lock guards it, and the lanes and workers
 // it reads.
-#ifndef QZSIM_CORE_WAITS_H
-#define QZSIM_CORE_WAITS_H
+#ifndef QZSIM_CORE_RUNTIME_WAITS_H
+#define QZSIM_CORE_RUNTIME_WAITS_H
 
 #include <cstdint>
 #include <map>

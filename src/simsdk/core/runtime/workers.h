@@ -3,8 +3,8 @@
 // start makes the next one.
 //
 // Not thread-safe: the scheduler's lock guards it.
-#ifndef QZSIM_CORE_WORKERS_H
-#define QZSIM_CORE_WORKERS_H
+#ifndef QZSIM_CORE_RUNTIME_WORKERS_H
+#define QZSIM_CORE_RUNTIME_WORKERS_H
 
 #include <cstdint>
 #include <functional>
