@@ -15,7 +15,7 @@ import urllib.parse
 
 import pytest
 
-from conftest import STAGE
+from support.paths import STAGE
 
 from orvane.sdk._tool.liveview import SEND_TIMEOUT, LiveView
 from orvane.sdk._tool.view import page_opener

@@ -11,7 +11,7 @@ import textwrap
 
 import pytest
 
-from conftest import run_python
+from support.children import run_python
 
 CHILDREN = 30
 AT_ONCE = 8
@@ -91,7 +91,7 @@ SCENARIOS = {
     # stopped as its documentation says: at exit, asynchronously. Frames
     # already being delivered still run when the stop has returned.
     "players stream, the app is stopped asynchronously": """
-        from simsdk import Simulator
+        from support.simsdk import Simulator
         Simulator(mod.__DLL_PATH__).lib.QZSim_SetFrameRate(100)
         cam = json.load(open(os.path.join(mod.__DLL_DIR__, "fleet.json")))["devices"][0]
         dome = device()
