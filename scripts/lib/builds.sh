@@ -2,13 +2,28 @@
 # Building on Linux: the build folders of the project's commands, each with
 # its interpreter and options, and the settings of the sanitized build's runs.
 
+# source_date_epoch: the date that what the builds make carries (whatever
+# their tools date, the timestamp strip writes into a Windows binary, every
+# file of a wheel or an sdist), so that the same sources give the same bytes:
+# SOURCE_DATE_EPOCH when it is set, by default the time of the last commit.
+source_date_epoch() {
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    echo "$SOURCE_DATE_EPOCH"
+  else
+    git -C "$ROOT" log -1 --format=%ct 2>/dev/null || echo 315532800
+  fi
+}
+
+# dated <command...>: runs a command with SOURCE_DATE_EPOCH set to that date.
+dated() { SOURCE_DATE_EPOCH=$(source_date_epoch) "$@"; }
+
 # build <dir> [cmake options...]: configures (once) and builds everything.
 build() {
   local dir=$1
   shift
   echo "== building in $dir $*"
-  cmake -S "$ROOT" -B "$dir" -G Ninja -DPython3_EXECUTABLE="$PYTHON" "$@" >/dev/null
-  cmake --build "$dir"
+  dated cmake -S "$ROOT" -B "$dir" -G Ninja -DPython3_EXECUTABLE="$PYTHON" "$@" >/dev/null
+  dated cmake --build "$dir"
 }
 
 # build/: Debian's CPython (or QZ_PYTHON's), with the C++ tests.

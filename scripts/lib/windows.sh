@@ -46,15 +46,15 @@ with_wine() (
 # cross-builds everything for 64-bit Windows with mingw-w64, against the
 # headers and import library of a Windows CPython install (the kit's 3.6 by
 # default); no interpreter runs. The libraries it needs are built once into
-# build-windows/deps, which every Windows build folder shares.
+# build-windows/deps, which every Windows build folder shares. Needs builds.sh.
 build_windows() {
   local dir=$1 python=${2:-$WINDOWS_KIT/python36} deps=$ROOT/build-windows/deps
   shift $(($# < 2 ? $# : 2))
-  bash "$ROOT/scripts/windows-deps.sh" "$deps"
+  dated bash "$ROOT/scripts/windows-deps.sh" "$deps"
   echo "== building in $dir for Windows ($python) $*"
-  cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
+  dated cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/toolchains/mingw-w64-x86_64.cmake" \
     -DQZ_WINDOWS_PYTHON="$python" -DCMAKE_PREFIX_PATH="$deps" "$@" >/dev/null
-  cmake --build "$dir"
+  dated cmake --build "$dir"
 }
 
 # build-windows/: the kit's Windows CPython 3.6, with the C++ tests.
