@@ -1,7 +1,6 @@
 // callbacks.cpp - see callbacks.h.
 #include "callbacks.h"
 
-#include <cstring>
 #include <utility>
 
 #include "../capi/imports.h"
@@ -9,23 +8,6 @@
 #include "state.h"
 
 namespace binding {
-
-const Signature kRequestSignature = {"_SDKReqCallback", 4, {Arg::Handle, Arg::Response, Arg::Code, Arg::Handle}, {}};
-
-const Signature kPlayerEvents[kPlayerEventCount] = {
-    {"_SDKPlayerPlayStartCallback", 1, {Arg::Handle}, {"playHandler"}},
-    {"_SDKPlayerPlayStopCallback", 2, {Arg::Handle, Arg::Code}, {"pPlayer", "iErrorCode"}},
-    {"_SDKPlayerPlayPausedCallback", 1, {Arg::Handle}, {"playHandler"}},
-    {"_SDKPlayerPlayTimeCallback", 2, {Arg::Handle, Arg::Code}, {"playHandler", "lPlayTime"}},
-    {"_SDKPlayerSnapshotCallback", 3, {Arg::Handle, Arg::Code, Arg::Text}, {"playHandler", "iErrorCode", "pcFilePath"}},
-    {"_SDKPlayerRecordStartCallback", 1, {Arg::Handle}, {"playHandler"}},
-    {"_SDKPlayerRecordStopCallback", 3, {Arg::Handle, Arg::Code, Arg::Text}, {"playHandler", "iErrorCode", "pcFilePath"}},
-    {"_SDKPlayerRecordDurationCallback", 2, {Arg::Handle, Arg::Code}, {"playHandler", "llRecordTime"}},
-    {"_SDKPlayerChangeQualityCallback", 2, {Arg::Handle, Arg::Code}, {"playHandler", "iQuality"}},
-    {"_SDKPlayerReceiveDataCallback", 3, {Arg::Handle, Arg::Data, Arg::Code}, {"playHandler", "pucData", "iDataLength"}},
-};
-
-const char *event_field(const Signature &event) { return event.prototype + std::strlen("_SDKPlayer"); }
 
 namespace {
 
@@ -40,7 +22,7 @@ capi::ProcessRef response_field_names[3];
 capi::ProcessRef no_args;
 initproc structure_init = nullptr;
 
-PyObject *response_init(capi::FunctionObject *, PyObject *const *argv) {
+PyObject *response_init(capi::FunctionObject *, PyObject *const *argv, PyObject *) {
     PyObject *self = argv[0];
     if (structure_init(self, no_args.get(), nullptr) < 0)
         return nullptr;
@@ -103,50 +85,36 @@ int define_response(PyObject *globals) {
     if (!fields || !init)
         return -1;
     capi::Ref cls = make_structure(kResponseName, fields.get(), init.get());
-    return set_item(globals, kResponseName, cls.get());
+    if (set_item(globals, kResponseName, cls.get()) < 0)
+        return -1;
+    set_response_ctype(std::move(cls));
+    return 0;
 }
 
-// The C type of an argument in a prototype; the response record is the one
-// defined above.
-PyObject *c_type_of(Arg arg, PyObject *response) {
-    switch (arg) {
-    case Arg::Code:
-        return ctype(CType::Int);
-    case Arg::Text:
-        return ctype(CType::CharP);
-    case Arg::Response:
-        return response;
-    case Arg::Handle:
-    case Arg::Data:
-        break;
-    }
-    return ctype(CType::VoidP);
-}
-
-// What programs see for an argument in an alias.
-PyObject *alias_type_of(Arg arg, PyObject *response, PyObject *any) {
-    switch (arg) {
-    case Arg::Handle:
-    case Arg::Code:
+// What programs see for an argument in an alias: the annotation "int" as
+// the type itself.
+PyObject *alias_type_of(const Param &arg, PyObject *any) {
+    switch (traits(arg.role).annotation) {
+    case Annotation::Int:
         return reinterpret_cast<PyObject *>(&PyLong_Type);
-    case Arg::Response:
-        return response;
-    case Arg::Text:
-    case Arg::Data:
+    case Annotation::Response:
+        return ctype(CType::Response);
+    default:
         break;
     }
     return any;
 }
 
 // CFUNCTYPE(None, <C types>) for one signature.
-capi::Ref make_prototype(PyObject *cfunctype, const Signature &sig, PyObject *response) {
-    capi::Ref args = capi::Ref::steal(PyTuple_New(sig.nargs + 1));
+capi::Ref make_prototype(PyObject *cfunctype, const Signature &sig) {
+    const int nargs = arg_count(sig);
+    capi::Ref args = capi::Ref::steal(PyTuple_New(nargs + 1));
     if (!args)
         return args;
     Py_INCREF(Py_None);
     PyTuple_SET_ITEM(args.get(), 0, Py_None);
-    for (int i = 0; i < sig.nargs; ++i) {
-        PyObject *type = c_type_of(sig.args[i], response);
+    for (int i = 0; i < nargs; ++i) {
+        PyObject *type = ctype(traits(sig.args[i].role).ctype);
         Py_INCREF(type);
         PyTuple_SET_ITEM(args.get(), i + 1, type);
     }
@@ -154,12 +122,13 @@ capi::Ref make_prototype(PyObject *cfunctype, const Signature &sig, PyObject *re
 }
 
 // Callable[[<program types>], None] for one signature.
-capi::Ref make_alias(PyObject *callable, const Signature &sig, PyObject *response, PyObject *any) {
-    capi::Ref params = capi::Ref::steal(PyList_New(sig.nargs));
+capi::Ref make_alias(PyObject *callable, const Signature &sig, PyObject *any) {
+    const int nargs = arg_count(sig);
+    capi::Ref params = capi::Ref::steal(PyList_New(nargs));
     if (!params)
         return params;
-    for (int i = 0; i < sig.nargs; ++i) {
-        PyObject *type = alias_type_of(sig.args[i], response, any);
+    for (int i = 0; i < nargs; ++i) {
+        PyObject *type = alias_type_of(sig.args[i], any);
         Py_INCREF(type);
         PyList_SET_ITEM(params.get(), i, type);
     }
@@ -178,12 +147,12 @@ template <typename Step> int for_each_signature(Step step) {
     return 0;
 }
 
-int define_prototypes(PyObject *globals, PyObject *response) {
+int define_prototypes(PyObject *globals) {
     capi::Ref cfunctype = capi::lookup_global(globals, "CFUNCTYPE");
     if (!cfunctype)
         return -1;
     return for_each_signature([&](const Signature &sig) {
-        capi::Ref prototype = make_prototype(cfunctype.get(), sig, response);
+        capi::Ref prototype = make_prototype(cfunctype.get(), sig);
         return set_item(globals, sig.prototype, prototype.get());
     });
 }
@@ -206,13 +175,13 @@ int define_player_record(PyObject *globals) {
     return set_item(globals, kPlayerRecordName, cls.get());
 }
 
-int define_aliases(PyObject *globals, PyObject *response) {
+int define_aliases(PyObject *globals) {
     capi::Ref callable = capi::lookup_global(globals, "Callable");
     capi::Ref any = capi::lookup_global(globals, "Any");
     if (!callable || !any)
         return -1;
     return for_each_signature([&](const Signature &sig) {
-        capi::Ref alias = make_alias(callable.get(), sig, response, any.get());
+        capi::Ref alias = make_alias(callable.get(), sig, any.get());
         return set_item(globals, sig.prototype + 1, alias.get());
     });
 }
@@ -220,12 +189,9 @@ int define_aliases(PyObject *globals, PyObject *response) {
 } // namespace
 
 int define_callbacks(PyObject *globals) {
-    if (define_response(globals) < 0)
+    if (define_response(globals) < 0 || define_prototypes(globals) < 0 || define_player_record(globals) < 0)
         return -1;
-    capi::Ref response = capi::lookup_global(globals, kResponseName);
-    if (!response || define_prototypes(globals, response.get()) < 0 || define_player_record(globals) < 0)
-        return -1;
-    return define_aliases(globals, response.get());
+    return define_aliases(globals);
 }
 
 } // namespace binding

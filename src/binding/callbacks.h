@@ -7,26 +7,21 @@
 #include <cstdint>
 
 #include "../capi/ref.h"
+#include "roles.h"
 
 namespace binding {
 
-// How one callback argument looks in C and to the program.
-enum class Arg : uint8_t {
-    Handle,   // opaque pointer, received as int or None; "int" to programs
-    Code,     // 32-bit int; "int"
-    Text,     // NUL-terminated byte string, received as bytes or None; Any
-    Data,     // opaque pointer to data; Any
-    Response, // the response record by value; SDKIPCReqResponse
-};
-
+// A callback the SDK makes: its prototype and its arguments, each with its
+// role; a player event's arguments are named as the parameters of its
+// default callable.
 struct Signature {
-    const char *prototype;   // module attribute of the prototype
-    int8_t nargs;
-    Arg args[4];
-    const char *params[4];   // parameters of a player event's default callable
+    const char *prototype; // module attribute of the prototype
+    Param args[4];
 };
 
-// The request callback, then the ten player events in record order.
+inline int arg_count(const Signature &sig) { return count_params(sig.args, 4); }
+
+// The request callback, then the ten player events in record order (events.cpp).
 constexpr int kPlayerEventCount = 10;
 extern const Signature kRequestSignature;
 extern const Signature kPlayerEvents[kPlayerEventCount];

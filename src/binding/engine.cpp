@@ -1,22 +1,21 @@
 // engine.cpp - see engine.h.
 //
 // A wrapper call, after its arguments are bound and its text parameters
-// tested:
+// tested, by the roles of its row:
 //   0. what the SDK has finished calling back is released (a safe point);
-//   1. a request stores the function pointer made from its callback (None for
-//      a false callback) in its slot; SDKCreatePlayer packs its context into
-//      a record of the player's callbacks;
+//   1. a Callback stores the function pointer made from it (None for a false
+//      callback) in the request's slot; PlayerCallbacks are packed into a
+//      record of the player's callbacks;
 //   2. the SDK function's argtypes are set to a new list, then its restype;
-//   3. SDKDeletePlayer makes the player pointer of its argument as ctypes
-//      does, once, and counts itself as a delete in progress on the record
-//      kept under that pointer until it returns;
+//   3. a DeletedPlayer becomes the player pointer ctypes makes of it, made
+//      once, and the delete counts itself as in progress on the record kept
+//      under that pointer until it returns;
 //   4. the texts are encoded and the SDK function is called with the
 //      arguments in parameter order, the request's own function pointer (or
 //      the player's record, or the player pointer) in the place of its
 //      parameter;
-//   5. SDKCreatePlayer registers the record under the new handle,
-//      SDKDeletePlayer removes the record kept under the pointer the SDK
-//      deleted.
+//   5. the packed record is registered under the new player's handle; the
+//      deleted player's record is removed.
 // The class, the library object and the SDK function are read afresh at each
 // step, so every step sees what the program may have replaced; an exception
 // leaves what the earlier steps changed.
@@ -33,19 +32,24 @@
 #include "definitions.h"
 #include "keepalive.h"
 #include "player_records.h"
-#include "rows.h"
+#include "functions.h"
 
 namespace binding {
 namespace {
 
-// What the routine needs of a row, worked out once.
+// What the routine needs of a row, worked out once from its roles.
 struct Plan {
     const Row *row = nullptr;
     capi::FunctionDef def{};
     const char *names[kMaxRowParams + 2] = {}; // parameters, then locals
-    int8_t nargtypes = 0;
-    int8_t callback = -1;          // index of the request callback parameter
+    CType argtypes[kMaxRowParams] = {};        // the parameters' C types
+    int8_t nargtypes = 0;                      // 0: argtypes are left as they are
+    CType restype = CType::End;                // End: not declared
+    int8_t callback = -1;          // index of the Callback parameter
+    int8_t record = -1;            // index of the PlayerCallbacks parameter
+    int8_t deleted = -1;           // index of the DeletedPlayer parameter
     int8_t substituted = -1;       // index of the parameter whose place the prepared value takes
+    bool passed_as_given = false;  // every argument goes to the SDK as the caller gave it
     capi::ProcessRef export_name;  // the SDK function's name
     capi::ProcessRef slot_name;    // _QZOpenNative__<name>Callback
 };
@@ -106,7 +110,7 @@ capi::Ref argtypes_list(const Plan &plan) {
     if (!list)
         return list;
     for (int i = 0; i < plan.nargtypes; ++i) {
-        PyObject *type = ctype(plan.row->argtypes.t[i]);
+        PyObject *type = ctype(plan.argtypes[i]);
         Py_INCREF(type);
         PyList_SET_ITEM(list.get(), i, type);
     }
@@ -123,7 +127,7 @@ bool declared_as_row(PyObject *function, const Plan &plan) {
     if (PyTuple_GET_SIZE(declared.get()) != plan.nargtypes)
         return false;
     for (int i = 0; i < plan.nargtypes; ++i) {
-        if (PyTuple_GET_ITEM(declared.get(), i) != ctype(plan.row->argtypes.t[i]))
+        if (PyTuple_GET_ITEM(declared.get(), i) != ctype(plan.argtypes[i]))
             return false;
     }
     return true;
@@ -169,7 +173,11 @@ PyObject *encode_text(PyObject *text) {
     return encoded.release();
 }
 
-capi::Ref call_arguments(const Plan &plan, PyObject *const *argv, PyObject *prepared) {
+// The arguments of the SDK call. The caller's own tuple serves as it is when
+// it holds every argument and none is replaced or encoded.
+capi::Ref call_arguments(const Plan &plan, PyObject *const *argv, PyObject *given, PyObject *prepared) {
+    if (given && plan.passed_as_given)
+        return capi::Ref::borrow(given);
     const int n = plan.def.nparams;
     capi::Ref args = capi::Ref::steal(PyTuple_New(n));
     if (!args)
@@ -194,22 +202,18 @@ capi::Ref call_arguments(const Plan &plan, PyObject *const *argv, PyObject *prep
 
 // Step 1: the value that takes the place of the substituted parameter.
 int prepare(PyObject *globals, const Plan &plan, PyObject *const *argv, Prepared &prepared) {
-    switch (plan.row->kind) {
-    case Kind::Call:
-        if (plan.callback >= 0)
-            prepared.value = store_request_callback(globals, plan, argv[plan.callback], prepared.keeper);
-        return plan.callback < 0 || prepared.value ? 0 : -1;
-    case Kind::CreatePlayer: {
-        const int wanted = PyObject_IsTrue(argv[plan.substituted]);
+    if (plan.callback >= 0) {
+        prepared.value = store_request_callback(globals, plan, argv[plan.callback], prepared.keeper);
+        return prepared.value ? 0 : -1;
+    }
+    if (plan.record >= 0) {
+        const int wanted = PyObject_IsTrue(argv[plan.record]);
         if (wanted < 0)
             return -1;
         // Without a context the SDK still needs a record: one of ten NULLs.
-        prepared.value = wanted ? pack_player_context(globals, argv[plan.substituted], prepared.guard)
+        prepared.value = wanted ? pack_player_context(globals, argv[plan.record], prepared.guard)
                                 : empty_player_record(globals);
         return prepared.value ? 0 : -1;
-    }
-    case Kind::DeletePlayer:
-        break;
     }
     return 0;
 }
@@ -246,32 +250,25 @@ int aim_delete(SdkFunction &function, const Plan &plan, PyObject *argument, Prep
 
 // Step 5.
 int finish(PyObject *globals, const Plan &plan, const Prepared &prepared, PyObject *result) {
-    switch (plan.row->kind) {
-    case Kind::Call:
-        break;
-    case Kind::CreatePlayer:
-        if (prepared.guard && capi::int_sign(result) > 0)
-            return register_player(globals, result, prepared.value.get(), prepared.guard.get());
-        break;
-    case Kind::DeletePlayer:
+    if (plan.record >= 0 && prepared.guard && capi::int_sign(result) > 0)
+        return register_player(globals, result, prepared.value.get(), prepared.guard.get());
+    if (plan.deleted >= 0)
         return unregister_player(globals, prepared.value.get());
-    }
     return 0;
 }
 
-capi::Ref call_sdk(PyObject *globals, const Plan &plan, PyObject *const *argv, Prepared &prepared) {
+capi::Ref call_sdk(PyObject *globals, const Plan &plan, PyObject *const *argv, PyObject *given, Prepared &prepared) {
     if (prepare(globals, plan, argv, prepared) < 0)
         return capi::Ref();
     SdkFunction function(globals, plan);
     if (plan.nargtypes > 0 && declare(function, Name::Argtypes, argtypes_list(plan).get()) < 0)
         return capi::Ref();
-    const CType restype = plan.row->restype;
-    if (restype != CType::End && declare(function, Name::Restype, ctype(restype)) < 0)
+    if (plan.restype != CType::End && declare(function, Name::Restype, ctype(plan.restype)) < 0)
         return capi::Ref();
-    if (plan.row->kind == Kind::DeletePlayer && aim_delete(function, plan, argv[0], prepared) < 0)
+    if (plan.deleted >= 0 && aim_delete(function, plan, argv[plan.deleted], prepared) < 0)
         return capi::Ref();
     PyObject *target = function.read();
-    capi::Ref args = target ? call_arguments(plan, argv, prepared.value.get()) : capi::Ref();
+    capi::Ref args = target ? call_arguments(plan, argv, given, prepared.value.get()) : capi::Ref();
     if (!args)
         return args;
     capi::Ref result = capi::Ref::steal(PyObject_Call(target, args.get(), nullptr));
@@ -280,18 +277,18 @@ capi::Ref call_sdk(PyObject *globals, const Plan &plan, PyObject *const *argv, P
     return result;
 }
 
-PyObject *run(capi::FunctionObject *fn, PyObject *const *argv) {
+PyObject *run(capi::FunctionObject *fn, PyObject *const *argv, PyObject *given) {
     if (release_answered() < 0)
         return nullptr;
     const Plan &plan = *static_cast<const Plan *>(fn->def->data);
     Prepared prepared;
-    capi::Ref result = call_sdk(fn->globals, plan, argv, prepared);
+    capi::Ref result = call_sdk(fn->globals, plan, argv, given, prepared);
     settle_request(prepared.keeper.get(), result.get());
-    if (plan.row->kind == Kind::DeletePlayer)
+    if (plan.deleted >= 0)
         end_delete(prepared.guard.get());
     if (!result)
         return nullptr;
-    if (plan.row->restype == CType::End)
+    if (plan.row->result == Role::Nothing)
         Py_RETURN_NONE;
     return result.release();
 }
@@ -300,29 +297,39 @@ PyObject *run(capi::FunctionObject *fn, PyObject *const *argv) {
 
 int init_plan(Plan &plan, const Row &row) {
     plan.row = &row;
-    plan.callback = plan.substituted = -1;
-    int nparams = 0, nrequired = 0;
+    const int nparams = count_params(row.params.p, kMaxRowParams);
+    int nrequired = 0;
     uint16_t text_mask = 0;
-    for (const Param &param : row.params.p) {
-        if (!param.name)
+    for (int i = 0; i < nparams; ++i) {
+        const Param &param = row.params.p[i];
+        const int8_t index = static_cast<int8_t>(i);
+        switch (traits(param.role).passing) {
+        case Passing::Encoded:
+            text_mask |= static_cast<uint16_t>(1u << i);
             break;
-        if (param.ann == Ann::Unicode)
-            text_mask |= static_cast<uint16_t>(1u << nparams);
-        if (param.ann == Ann::ReqCallback)
-            plan.callback = plan.substituted = static_cast<int8_t>(nparams);
-        if (param.ann == Ann::PlayerContext)
-            plan.substituted = static_cast<int8_t>(nparams);
-        if (!param.has_default)
-            nrequired = nparams + 1;
-        plan.names[nparams++] = param.name;
+        case Passing::OwnPointer:
+            plan.callback = plan.substituted = index;
+            break;
+        case Passing::PackedRecord:
+            plan.record = plan.substituted = index;
+            break;
+        case Passing::DeletedPlayer: // by the player pointer made of it
+            plan.deleted = plan.substituted = index;
+            break;
+        case Passing::AsGiven:
+        case Passing::DeviceHandle:
+            break;
+        }
+        if (param.default_kind == Default::Required)
+            nrequired = i + 1;
+        plan.names[i] = param.name;
+        plan.argtypes[i] = traits(param.role).ctype;
     }
-    if (row.kind == Kind::DeletePlayer)
-        plan.substituted = 0; // by the player pointer made of it
-    plan.nargtypes = 0;
-    while (plan.nargtypes < kMaxRowParams && row.argtypes.t[plan.nargtypes] != CType::End)
-        ++plan.nargtypes;
+    plan.nargtypes = static_cast<int8_t>(nparams);
+    plan.passed_as_given = text_mask == 0 && plan.substituted < 0;
+    plan.restype = traits(row.result).ctype;
     int8_t nlocals = 0;
-    if (row.kind == Kind::CreatePlayer) {
+    if (plan.record >= 0) {
         for (const char *local : kCreatePlayerLocals)
             plan.names[nparams + nlocals++] = local;
     }
@@ -353,17 +360,18 @@ int init_plans() {
     return 0;
 }
 
-capi::Ref annotation_of(PyObject *globals, Ann ann) {
-    switch (ann) {
-    case Ann::Int:
-        return capi::Ref::borrow(name(Name::IntText));
-    case Ann::Unicode:
+capi::Ref annotation_of(PyObject *globals, Role role) {
+    switch (traits(role).annotation) {
+    case Annotation::Unicode:
         return capi::Ref::borrow(name(Name::UnicodeText));
-    case Ann::ReqCallback:
-    case Ann::PlayerContext:
+    case Annotation::ReqCallback:
+        return capi::lookup_global(globals, "SDKReqCallback");
+    case Annotation::PlayerContext:
+        return capi::lookup_global(globals, "SDKPlayerCallbackContext");
+    default:
         break;
     }
-    return capi::lookup_global(globals, ann == Ann::ReqCallback ? "SDKReqCallback" : "SDKPlayerCallbackContext");
+    return capi::Ref::borrow(name(Name::IntText));
 }
 
 capi::Ref annotations_of(PyObject *globals, const Plan &plan) {
@@ -371,11 +379,11 @@ capi::Ref annotations_of(PyObject *globals, const Plan &plan) {
     if (!annotations)
         return annotations;
     for (int i = 0; i < plan.def.nparams; ++i) {
-        capi::Ref value = annotation_of(globals, plan.row->params.p[i].ann);
+        capi::Ref value = annotation_of(globals, plan.row->params.p[i].role);
         if (!value || PyDict_SetItemString(annotations.get(), plan.names[i], value.get()) < 0)
             return capi::Ref();
     }
-    if (plan.row->restype != CType::End &&
+    if (plan.row->result != Role::Nothing &&
         PyDict_SetItem(annotations.get(), name(Name::Return), name(Name::IntText)) < 0)
         return capi::Ref();
     return annotations;
@@ -389,8 +397,8 @@ capi::Ref defaults_of(const Plan &plan) {
     capi::Ref defaults = capi::Ref::steal(PyTuple_New(n));
     for (int i = 0; defaults && i < n; ++i) {
         const Param &param = plan.row->params.p[plan.def.nrequired + i];
-        capi::Ref value = param.default_is_none ? capi::Ref::borrow(Py_None)
-                                                : capi::Ref::steal(PyLong_FromLong(param.default_int));
+        capi::Ref value = param.default_kind == Default::None ? capi::Ref::borrow(Py_None)
+                                                              : capi::Ref::steal(PyLong_FromLong(param.default_int));
         if (!value)
             return value;
         PyTuple_SET_ITEM(defaults.get(), i, value.release());

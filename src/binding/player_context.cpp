@@ -16,6 +16,7 @@ struct EventNames {
     capi::ProcessRef attribute; // "PlayStartCallback"
     capi::ProcessRef mangled;   // "_SDKPlayerCallbackContext__PlayStartCallback"
     capi::ProcessRef written;   // "__PlayStartCallback", as written in the class body: the default's name
+    const char *params[4];      // the default's parameters, from the event's arguments
     capi::FunctionDef default_def;
 };
 
@@ -24,7 +25,7 @@ capi::ProcessRef class_name;
 
 // __init__(self): each attribute gets the class's default for it, the class
 // being looked up afresh for every attribute.
-PyObject *context_init(capi::FunctionObject *fn, PyObject *const *argv) {
+PyObject *context_init(capi::FunctionObject *fn, PyObject *const *argv, PyObject *) {
     for (const EventNames &event : events) {
         capi::Ref cls = capi::lookup_global(fn->globals, class_name.get());
         if (!cls)
@@ -36,7 +37,7 @@ PyObject *context_init(capi::FunctionObject *fn, PyObject *const *argv) {
     Py_RETURN_NONE;
 }
 
-PyObject *do_nothing(capi::FunctionObject *, PyObject *const *) { Py_RETURN_NONE; }
+PyObject *do_nothing(capi::FunctionObject *, PyObject *const *, PyObject *) { Py_RETURN_NONE; }
 
 const capi::FunctionDef kInitDef = {"__init__", capi::kSelfOnly, 1, 1, 0, 0, context_init, nullptr};
 
@@ -55,7 +56,10 @@ int init_event_names() {
         names.attribute.reset(std::move(attribute));
         names.mangled.reset(std::move(mangled));
         names.written.reset(std::move(written));
-        names.default_def = {written_text, sig.params, sig.nargs, sig.nargs, 0, 0, do_nothing, nullptr};
+        const int8_t nargs = static_cast<int8_t>(arg_count(sig));
+        for (int a = 0; a < nargs; ++a)
+            names.params[a] = sig.args[a].name;
+        names.default_def = {written_text, names.params, nargs, nargs, 0, 0, do_nothing, nullptr};
     }
     capi::Ref key = capi::intern(kClassName);
     if (!key)
@@ -69,10 +73,10 @@ capi::Ref default_annotations(const Signature &sig, PyObject *any) {
     capi::Ref annotations = capi::Ref::steal(PyDict_New());
     if (!annotations)
         return annotations;
-    for (int i = 0; i < sig.nargs; ++i) {
-        const bool is_int = sig.args[i] == Arg::Handle || sig.args[i] == Arg::Code;
-        PyObject *value = is_int ? name(Name::IntText) : any;
-        if (PyDict_SetItemString(annotations.get(), sig.params[i], value) < 0)
+    for (int i = 0; i < arg_count(sig); ++i) {
+        const Param &arg = sig.args[i];
+        PyObject *value = traits(arg.role).annotation == Annotation::Int ? name(Name::IntText) : any;
+        if (PyDict_SetItemString(annotations.get(), arg.name, value) < 0)
             return capi::Ref();
     }
     return annotations;

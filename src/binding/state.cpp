@@ -14,7 +14,8 @@ constexpr const char *kNameText[] = {
 };
 static_assert(sizeof(kNameText) / sizeof(kNameText[0]) == static_cast<size_t>(Name::Count), "one text per name");
 
-constexpr const char *kCTypeName[] = {nullptr, "c_void_p", "c_int", "c_int64", "c_char_p", "Structure"};
+// The record SDKIPCReqResponse is the module's own, set once it is defined.
+constexpr const char *kCTypeName[] = {nullptr, "c_void_p", "c_int", "c_int64", "c_char_p", "Structure", nullptr};
 static_assert(sizeof(kCTypeName) / sizeof(kCTypeName[0]) == static_cast<size_t>(CType::Count), "one per C type");
 
 } // namespace
@@ -36,6 +37,8 @@ int init_names() {
 
 int init_ctypes(PyObject *globals) {
     for (int i = 1; i < static_cast<int>(CType::Count); ++i) {
+        if (!kCTypeName[i])
+            continue;
         capi::Ref type = capi::lookup_global(globals, kCTypeName[i]);
         if (!type)
             return -1;
@@ -43,5 +46,7 @@ int init_ctypes(PyObject *globals) {
     }
     return 0;
 }
+
+void set_response_ctype(capi::Ref record) { ctypes[static_cast<int>(CType::Response)].reset(std::move(record)); }
 
 } // namespace binding

@@ -5,6 +5,7 @@
 #define QZ_BINDING_STATE_H
 
 #include "../capi/ref.h"
+#include "roles.h"
 
 namespace binding {
 
@@ -25,11 +26,12 @@ extern capi::ProcessRef names[static_cast<int>(Name::Count)];
 
 inline PyObject *name(Name which) { return names[static_cast<int>(which)].get(); } // borrowed, interned
 
-enum class CType { End, VoidP, Int, Int64, CharP, Structure, Count };
-
 extern capi::ProcessRef ctypes[static_cast<int>(CType::Count)];
 
 inline PyObject *ctype(CType which) { return ctypes[static_cast<int>(which)].get(); } // borrowed: the ctypes type
+
+// CType::Response, once the record is defined.
+void set_response_ctype(capi::Ref record);
 
 // Makes the interned names; 0 or -1 with an exception.
 int init_names();

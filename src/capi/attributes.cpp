@@ -14,10 +14,23 @@ namespace {
 PyObject *object_getattribute = nullptr; // borrowed from object's type dict, which lives forever
 PyObject *getattribute_name = nullptr;   // interned, kept for the process
 
+// The last type found to keep object's __getattribute__, while its version
+// tag says it is unchanged (assigning __getattribute__ to it or to a base
+// changes the tag; tags are never reused).
+PyTypeObject *generic_type = nullptr;
+unsigned int generic_type_tag = 0;
+
 bool uses_generic_getattribute(PyTypeObject *type) {
     if (type->tp_getattro == PyObject_GenericGetAttr)
         return true;
-    return _PyType_Lookup(type, getattribute_name) == object_getattribute;
+    if (type == generic_type && (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) && type->tp_version_tag == generic_type_tag)
+        return true;
+    const bool generic = _PyType_Lookup(type, getattribute_name) == object_getattribute;
+    if (generic && (type->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG)) {
+        generic_type = type;
+        generic_type_tag = type->tp_version_tag;
+    }
+    return generic;
 }
 
 Ref full_lookup(PyObject *obj, PyObject *name, bool *pure) {

@@ -104,6 +104,8 @@ int bind_several(const FunctionDef &def, PyObject *defaults, PyObject *args, PyO
 }
 
 int check_text_parameters(const FunctionDef &def, PyObject *const *argv) {
+    if (!def.text_mask)
+        return 0;
     for (int i = 0; i < def.nparams; ++i) {
         if (!(def.text_mask & (1u << i)))
             continue;

@@ -196,7 +196,8 @@ PyObject *function_call(PyObject *self, PyObject *args, PyObject *kwargs) {
     PyObject *argv[kMaxParams];
     if (bind_arguments(*fn->def, fn->bound_defaults, args, kwargs, argv) < 0)
         return nullptr;
-    return fn->def->impl(fn, argv);
+    PyObject *given = PyTuple_GET_SIZE(args) == fn->def->nparams ? args : nullptr;
+    return fn->def->impl(fn, argv, given);
 }
 
 PyObject *function_descr_get(PyObject *self, PyObject *obj, PyObject *) {

@@ -24,8 +24,11 @@ namespace capi {
 struct FunctionObject;
 
 // Runs a call whose arguments are bound: argv holds one borrowed reference
-// per parameter, in parameter order, with defaults filled in.
-using FunctionImpl = PyObject *(*)(FunctionObject *self, PyObject *const *argv);
+// per parameter, in parameter order, with defaults filled in. `given` is the
+// call's tuple of positional arguments when it holds exactly those (every
+// parameter given by position), so that a routine may pass it on as it is;
+// otherwise NULL.
+using FunctionImpl = PyObject *(*)(FunctionObject *self, PyObject *const *argv, PyObject *given);
 
 constexpr int kMaxParams = 12;
 

@@ -9,7 +9,6 @@
 // global QZOpenNative.
 #include "methods.h"
 
-#include <cstring>
 #include <utility>
 
 #include "../capi/definitions.h"
@@ -22,7 +21,6 @@ namespace {
 
 constexpr const char *kClassName = "NetcamProxy";
 constexpr const char *kClassDoc = "IPCDevice 的上下文：创建、销毁设备，并向设备发送登录、连接、电机和视频端口请求。";
-constexpr const char *kTextParams[] = {"ip", "user", "pwd", "pcAddress", "pcUser", "pcPwd"};
 
 struct Plan {
     const Operation *op = nullptr;
@@ -31,7 +29,8 @@ struct Plan {
     capi::ProcessRef native_name;     // "__reqLoginNative": the counterpart's name
     capi::FunctionDef public_def{};
     capi::FunctionDef native_def{};
-    int8_t callback = -1;             // index of `callback` among the counterpart's arguments
+    int8_t device = -1;               // index of the Device parameter among the counterpart's arguments
+    int8_t callback = -1;             // index of the Callback parameter
     capi::ProcessRef counterpart;     // "_NetcamProxy__reqLoginNative"
     capi::ProcessRef sdk_method;      // "SDKReqLogin"
 };
@@ -52,7 +51,7 @@ const Plan &plan_of(capi::FunctionObject *fn) { return *static_cast<const Plan *
 
 // ---- routines ---------------------------------------------------------------
 
-PyObject *init_routine(capi::FunctionObject *, PyObject *const *argv) {
+PyObject *init_routine(capi::FunctionObject *, PyObject *const *argv, PyObject *) {
     capi::Ref zero = capi::Ref::steal(PyLong_FromLong(0));
     if (!zero || PyObject_SetAttr(argv[0], text(Text::Context), zero.get()) < 0)
         return nullptr;
@@ -77,10 +76,10 @@ capi::Ref forward_to_counterpart(const Plan &plan, PyObject *const *argv, int na
     return capi::Ref::steal(PyObject_Call(counterpart.get(), args.get(), nullptr));
 }
 
-PyObject *public_routine(capi::FunctionObject *fn, PyObject *const *argv) {
+PyObject *public_routine(capi::FunctionObject *fn, PyObject *const *argv, PyObject *) {
     const Plan &plan = plan_of(fn);
     capi::Ref result = forward_to_counterpart(plan, argv, fn->def->nparams);
-    if (plan.op->kind != Kind::DeleteDevice)
+    if (plan.op->result != Role::Nothing)
         return result.release();
     // destroyDev never fails for an ordinary exception; the exception state
     // the caller was handling is left as it was.
@@ -119,17 +118,47 @@ int delete_handle(PyObject *globals, PyObject *handle) {
     return result ? 0 : -1;
 }
 
+// The SDK method's arguments: the device handle, then the callback and the
+// context when the operation has a callback, then its other parameters in
+// order. Borrowed references into `out`; returns their count.
+int sdk_arguments(const Plan &plan, PyObject *const *argv, int nparams, PyObject *handle, PyObject **out) {
+    int n = 0;
+    out[n++] = handle;
+    if (plan.callback >= 0) {
+        out[n++] = argv[plan.callback];
+        out[n++] = argv[nparams - 1];
+    }
+    for (int i = 1; i < nparams - 1; ++i) {
+        if (i != plan.callback && i != plan.device)
+            out[n++] = argv[i];
+    }
+    return n;
+}
+
+capi::Ref call_with(PyObject *callee, const Plan &plan, PyObject *const *argv, int nparams, PyObject *handle) {
+    PyObject *ordered[kMaxOperationParams + 2];
+    const int n = sdk_arguments(plan, argv, nparams, handle, ordered);
+    capi::Ref args = capi::Ref::steal(PyTuple_New(n));
+    if (!args)
+        return args;
+    for (int i = 0; i < n; ++i) {
+        Py_INCREF(ordered[i]);
+        PyTuple_SET_ITEM(args.get(), i, ordered[i]);
+    }
+    return capi::Ref::steal(PyObject_Call(callee, args.get(), nullptr));
+}
+
 // __initDevNative(self, pcAddress, iHttpPort, pDevCtxHandle): creates the
 // device and initialises it. A device the SDK refuses, or whose
 // initialisation raises, is deleted again so that no context is left behind;
 // the initialisation's own exception is the one that goes on.
-PyObject *create_device(PyObject *globals, PyObject *const *argv) {
+PyObject *create_device(const Plan &plan, PyObject *globals, PyObject *const *argv, int nparams) {
     capi::Ref no_args = capi::Ref::steal(PyTuple_New(0));
     capi::Ref handle = no_args ? call_sdk_method(globals, text(Text::Create), no_args.get()) : capi::Ref();
-    capi::Ref init_args = handle ? capi::Ref::steal(PyTuple_Pack(3, handle.get(), argv[1], argv[2])) : capi::Ref();
-    if (!init_args)
+    if (!handle)
         return nullptr;
-    capi::Ref status = call_sdk_method(globals, text(Text::Init), init_args.get());
+    capi::Ref callee = sdk_method(globals, plan.sdk_method.get());
+    capi::Ref status = callee ? call_with(callee.get(), plan, argv, nparams, handle.get()) : capi::Ref();
     if (!status) {
         capi::PendingError initialisation_error;
         if (delete_handle(globals, handle.get()) < 0)
@@ -147,77 +176,31 @@ PyObject *create_device(PyObject *globals, PyObject *const *argv) {
     return zero.release();
 }
 
-// __destroyDevNative(self, dev, pDevCtxHandle)
-PyObject *delete_device(PyObject *globals, PyObject *const *argv) {
-    capi::Ref callee = sdk_method(globals, text(Text::Delete));
-    capi::Ref handle = callee ? device_handle(argv[1]) : capi::Ref();
-    if (!handle)
-        return nullptr;
-    capi::Ref result = capi::Ref::steal(PyObject_CallFunctionObjArgs(callee.get(), handle.get(), nullptr));
-    if (!result)
-        return nullptr;
+// A counterpart that reaches its device: QZOpenNative.<sdk method>(dev.handle(),
+// ...). A delete returns None.
+PyObject *device_call(const Plan &plan, PyObject *globals, PyObject *const *argv, int nparams) {
+    capi::Ref callee = sdk_method(globals, plan.sdk_method.get());
+    capi::Ref handle = callee ? device_handle(argv[plan.device]) : capi::Ref();
+    capi::Ref result = handle ? call_with(callee.get(), plan, argv, nparams, handle.get()) : capi::Ref();
+    if (!result || plan.op->result != Role::Nothing)
+        return result.release();
     Py_RETURN_NONE;
 }
 
-// A request counterpart: QZOpenNative.SDK<Name>(dev.handle(), callback,
-// pDevCtxHandle, <own parameters>).
-PyObject *request(const Plan &plan, PyObject *globals, PyObject *const *argv, int nparams) {
-    capi::Ref callee = sdk_method(globals, plan.sdk_method.get());
-    capi::Ref handle = callee ? device_handle(argv[1]) : capi::Ref();
-    capi::Ref args = handle ? capi::Ref::steal(PyTuple_New(nparams - 1)) : capi::Ref();
-    if (!args)
-        return nullptr;
-    PyObject *ordered[kMaxOperationParams + 2];
-    int n = 0;
-    ordered[n++] = handle.get();
-    ordered[n++] = argv[plan.callback];
-    ordered[n++] = argv[nparams - 1];
-    for (int i = 2; i < nparams - 1; ++i) {
-        if (i != plan.callback)
-            ordered[n++] = argv[i];
-    }
-    for (int i = 0; i < n; ++i) {
-        Py_INCREF(ordered[i]);
-        PyTuple_SET_ITEM(args.get(), i, ordered[i]);
-    }
-    return PyObject_Call(callee.get(), args.get(), nullptr);
-}
-
-PyObject *native_routine(capi::FunctionObject *fn, PyObject *const *argv) {
+PyObject *native_routine(capi::FunctionObject *fn, PyObject *const *argv, PyObject *) {
     const Plan &plan = plan_of(fn);
-    switch (plan.op->kind) {
-    case Kind::CreateDevice:
-        return create_device(fn->globals, argv);
-    case Kind::DeleteDevice:
-        return delete_device(fn->globals, argv);
-    case Kind::Request:
-        break;
-    }
-    return request(plan, fn->globals, argv, fn->def->nparams);
+    if (plan.device < 0)
+        return create_device(plan, fn->globals, argv, fn->def->nparams);
+    return device_call(plan, fn->globals, argv, fn->def->nparams);
 }
 
 // ---- building the functions ---------------------------------------------------
 
-bool is_text(const char *param) {
-    for (const char *name : kTextParams) {
-        if (std::strcmp(name, param) == 0)
-            return true;
-    }
-    return false;
-}
-
-int count(const char *const *names) {
-    int n = 0;
-    while (n < kMaxOperationParams && names[n])
-        ++n;
-    return n;
-}
-
-capi::FunctionDef function_def(const char *name, const char *const *names, int n, capi::FunctionImpl impl,
-                               const Plan *plan) {
+capi::FunctionDef function_def(const char *name, const char *const *names, const Param *params, int n,
+                               capi::FunctionImpl impl, const Plan *plan) {
     uint16_t text_mask = 0;
-    for (int i = 0; i < n; ++i) {
-        if (is_text(names[i]))
+    for (int i = 1; i < n && params[i - 1].role != Role::Nothing; ++i) {
+        if (binding::traits(params[i - 1].role).passing == binding::Passing::Encoded)
             text_mask |= static_cast<uint16_t>(1u << i);
     }
     return {name, names, static_cast<int8_t>(n), static_cast<int8_t>(n), 0, text_mask, impl, plan};
@@ -225,12 +208,15 @@ capi::FunctionDef function_def(const char *name, const char *const *names, int n
 
 int init_plan(Plan &plan, const Operation &op) {
     plan.op = &op;
-    const int n = count(op.params);
+    const int n = binding::count_params(op.params, kMaxOperationParams);
     plan.public_names[0] = plan.native_names[0] = "self";
     for (int i = 0; i < n; ++i) {
-        plan.public_names[i + 1] = op.params[i];
-        plan.native_names[i + 1] = op.native_params[i];
-        if (std::strcmp(op.native_params[i], "callback") == 0)
+        const Param &param = op.params[i];
+        plan.public_names[i + 1] = param.name;
+        plan.native_names[i + 1] = param.native ? param.native : param.name;
+        if (param.role == Role::Device)
+            plan.device = static_cast<int8_t>(i + 1);
+        if (param.role == Role::Callback)
             plan.callback = static_cast<int8_t>(i + 1);
     }
     plan.native_names[n + 1] = "pDevCtxHandle";
@@ -238,12 +224,11 @@ int init_plan(Plan &plan, const Operation &op) {
     // The counterpart's definition names it by the text of native_name, which lives as long as it.
     const char *native_text = native_name ? PyUnicode_AsUTF8(native_name.get()) : nullptr;
     capi::Ref counterpart = native_text ? capi::intern_format("_%s%s", kClassName, native_text) : capi::Ref();
-    const int initial = static_cast<unsigned char>(op.name[0]);
-    capi::Ref sdk = capi::intern_format("SDK%c%s", initial - 'a' + 'A', op.name + 1);
+    capi::Ref sdk = capi::intern(op.sdk);
     if (!counterpart || !sdk)
         return -1;
-    plan.public_def = function_def(op.name, plan.public_names, n + 1, public_routine, &plan);
-    plan.native_def = function_def(native_text, plan.native_names, n + 2, native_routine, &plan);
+    plan.public_def = function_def(op.name, plan.public_names, op.params, n + 1, public_routine, &plan);
+    plan.native_def = function_def(native_text, plan.native_names, op.params, n + 2, native_routine, &plan);
     plan.native_name.reset(std::move(native_name));
     plan.counterpart.reset(std::move(counterpart));
     plan.sdk_method.reset(std::move(sdk));
@@ -264,33 +249,41 @@ int init_texts() {
     return 0;
 }
 
-// dev -> IPCDevice, callback -> SDKReqCallback, texts -> "unicode", the rest "int".
-capi::Ref annotations_of(PyObject *globals, const capi::FunctionDef &def, bool returns_value) {
+capi::Ref annotation_of(PyObject *globals, Role role) {
+    switch (binding::traits(role).annotation) {
+    case binding::Annotation::Device:
+        return capi::lookup_global(globals, "IPCDevice");
+    case binding::Annotation::ReqCallback:
+        return capi::lookup_global(globals, "SDKReqCallback");
+    case binding::Annotation::Unicode:
+        return capi::Ref::steal(PyUnicode_FromString("unicode"));
+    default:
+        break;
+    }
+    return capi::Ref::steal(PyUnicode_FromString("int"));
+}
+
+// The annotations of the function `def` of `plan`: its parameters' roles,
+// and the counterpart's context as an int.
+capi::Ref annotations_of(PyObject *globals, const Plan &plan, const capi::FunctionDef &def) {
     capi::Ref annotations = capi::Ref::steal(PyDict_New());
     if (!annotations)
         return annotations;
     for (int i = 1; i < def.nparams; ++i) {
-        const char *param = def.names[i];
-        capi::Ref value;
-        if (std::strcmp(param, "dev") == 0 || std::strcmp(param, "callback") == 0) {
-            value = capi::lookup_global(globals, param[0] == 'd' ? "IPCDevice" : "SDKReqCallback");
-        } else {
-            value = capi::Ref::steal(PyUnicode_FromString(is_text(param) ? "unicode" : "int"));
-        }
-        if (!value || PyDict_SetItemString(annotations.get(), param, value.get()) < 0)
+        const Role role = i <= binding::count_params(plan.op->params, kMaxOperationParams) ? plan.op->params[i - 1].role
+                                                                                            : Role::Context;
+        capi::Ref value = annotation_of(globals, role);
+        if (!value || PyDict_SetItemString(annotations.get(), def.names[i], value.get()) < 0)
             return capi::Ref();
     }
-    if (returns_value && capi::set_item(annotations.get(), "return", capi::intern("int").get()) < 0)
+    if (plan.op->result != Role::Nothing && capi::set_item(annotations.get(), "return", capi::intern("int").get()) < 0)
         return capi::Ref();
     return annotations;
 }
 
 int add_function(PyObject *ns, PyObject *key, PyObject *globals, const capi::FunctionDef &def, const char *doc,
-                 bool annotated, bool returns_value) {
-    capi::Ref annotations = annotated ? annotations_of(globals, def, returns_value) : capi::Ref();
-    if (annotated && !annotations)
-        return -1;
-    capi::Ref fn = capi::make_function(def, module_name.get(), kClassName, globals, doc, nullptr, annotations.get());
+                 PyObject *annotations) {
+    capi::Ref fn = capi::make_function(def, module_name.get(), kClassName, globals, doc, nullptr, annotations);
     return fn ? PyDict_SetItem(ns, key, fn.get()) : -1;
 }
 
@@ -306,8 +299,8 @@ int define_proxy_class(PyObject *globals) {
     if (!ns || capi::set_item(ns.get(), "__doc__", doc.get()) < 0)
         return -1;
     capi::Ref init_key = capi::intern("__init__");
-    if (!init_key || add_function(ns.get(), init_key.get(), globals, kInitDef, "创建设备代理；原生设备上下文值为 0。",
-                                  false, false) < 0)
+    if (!init_key ||
+        add_function(ns.get(), init_key.get(), globals, kInitDef, "创建设备代理；原生设备上下文值为 0。", nullptr) < 0)
         return -1;
     if (kOperationCount > kPlanCount) {
         PyErr_SetString(PyExc_SystemError, "more proxy operations than plans");
@@ -320,14 +313,16 @@ int define_proxy_class(PyObject *globals) {
     for (int i = 0; i < kOperationCount; ++i) {
         const Plan &plan = plans[i];
         capi::Ref key = capi::intern(plan.op->name);
-        if (!key || add_function(ns.get(), key.get(), globals, plan.public_def, plan.op->doc, true,
-                                 plan.op->kind != Kind::DeleteDevice) < 0)
+        capi::Ref annotations = key ? annotations_of(globals, plan, plan.public_def) : capi::Ref();
+        if (!annotations ||
+            add_function(ns.get(), key.get(), globals, plan.public_def, plan.op->doc, annotations.get()) < 0)
             return -1;
     }
     for (int i = 0; i < kOperationCount; ++i) {
         const Plan &plan = plans[i];
-        if (add_function(ns.get(), plan.counterpart.get(), globals, plan.native_def, nullptr, true,
-                         plan.op->kind != Kind::DeleteDevice) < 0)
+        capi::Ref annotations = annotations_of(globals, plan, plan.native_def);
+        if (!annotations ||
+            add_function(ns.get(), plan.counterpart.get(), globals, plan.native_def, nullptr, annotations.get()) < 0)
             return -1;
     }
     capi::Ref bases = capi::Ref::steal(PyTuple_New(0));

@@ -9,10 +9,11 @@ import textwrap
 from support.paths import STAGE, TESTS
 
 
-def run_python(code, env=None, cwd=None, options=()):
+def run_python(code, env=None, cwd=None, options=(), timeout=120):
     """Runs `code` in a fresh interpreter (started with the interpreter
     `options`) with the package under test importable; returns the
-    CompletedProcess (stdout and stderr as text)."""
+    CompletedProcess (stdout and stderr as text). A child still running
+    after `timeout` seconds is killed, and TimeoutExpired raised."""
     full_env = dict(os.environ)
     # the installed package's folder too, for interpreters started without
     # the site module (-S)
@@ -22,7 +23,7 @@ def run_python(code, env=None, cwd=None, options=()):
     full_env = {k: v for k, v in full_env.items() if v is not None}
     return subprocess.run([sys.executable] + list(options) + ["-c", textwrap.dedent(code)], env=full_env, cwd=cwd,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
-                          timeout=120)
+                          timeout=timeout)
 
 
 def exec_on_another_module(module):

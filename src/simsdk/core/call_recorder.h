@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
-#include <new>
 #include <optional>
 
 #include "QZSim.h"
@@ -44,10 +43,11 @@ public:
     void reset();
 
     // Around fork(): the lock is held while the process is copied, so that
-    // the child does not inherit it held by a thread it lacks.
+    // the child does not inherit it held by a thread it lacks; the forking
+    // thread, the child's only one, lets it go there as in the parent.
     void before_fork() { mutex_.lock(); }
     void after_fork_in_parent() { mutex_.unlock(); }
-    void after_fork_in_child() { new (&mutex_) std::mutex; }
+    void after_fork_in_child() { mutex_.unlock(); }
 
 private:
     struct PerExport {

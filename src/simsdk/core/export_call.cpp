@@ -44,17 +44,20 @@ CallArgs &CallArgs::string_value(const char *text, bool keep_bytes) noexcept {
     return *this;
 }
 
-ExportCall::ExportCall(ExportId id, const CallArgs &args) : id_(id), outer_(t_innermost_call) {
+ExportCall::ExportCall(ExportId id, const CallArgs &args)
+    : id_(id), outer_(t_innermost_call), exit_(&ExportCall::leave, this) {
     CallRecorder::Started started = simulator().recorder.start(id, args.record());
     seq_ = started.seq;
     forced_ = started.forced;
     t_innermost_call = this;
 }
 
-ExportCall::~ExportCall() {
-    t_innermost_call = outer_;
-    if (gate_) {
-        gate_->mark_open();
+ExportCall::~ExportCall() { t_innermost_call = outer_; }
+
+void ExportCall::leave(void *self) {
+    auto &call = *static_cast<ExportCall *>(self);
+    if (call.gate_) {
+        call.gate_->mark_open();
         simulator().scheduler.gate_opened();
     }
 }

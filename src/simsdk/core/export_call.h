@@ -45,7 +45,6 @@ public:
     ExportCall(ExportId id, const CallArgs &args);
     ExportCall(const ExportCall &) = delete;
     ExportCall &operator=(const ExportCall &) = delete;
-    // Opens the release gate, also when a callback ends the thread.
     ~ExportCall();
 
     const std::optional<int64_t> &forced_result() const { return forced_; }
@@ -56,11 +55,16 @@ public:
     static std::shared_ptr<const ReleaseGate> current_gate();
 
 private:
+    // Opens the release gate (after the destructor), also when a callback
+    // ends the thread.
+    static void leave(void *self);
+
     ExportId id_;
     uint64_t seq_;
     std::optional<int64_t> forced_;
     std::shared_ptr<ReleaseGate> gate_;
     ExportCall *outer_;
+    platform::FrameExit exit_; // last: leaves first
 };
 
 template <class R>

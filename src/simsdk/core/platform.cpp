@@ -42,6 +42,52 @@ bool run_catching(void (*run)(void *), void *context) {
     }
 }
 
+// The calling thread's innermost live FrameExit is the value of a
+// fiber-local slot, whose callback runs when a thread ends, also one ended
+// by ExitThread inside abandoned frames: before the loader's thread-detach
+// notifications and outside the loader lock (as seen under wine), so that
+// the leave() functions may wait for the simulator's locks; a TLS callback
+// or a thread_local destructor runs under that lock, and a thread being made
+// under the scheduler's lock may wait for it. (The thread's own thread_local
+// storage may be gone by then: winpthreads frees it before a thread that
+// returns ends.) At process exit the callback runs for the exiting thread
+// too, while the loader shuts down: then nothing is done.
+struct ThreadEnd {
+    static void WINAPI ended(void *innermost) {
+        if (shutdown_in_progress != nullptr && shutdown_in_progress()) return;
+        for (auto *frame = static_cast<FrameExit *>(innermost); frame != nullptr; frame = frame->outer_) {
+            frame->leave_(frame->context_);
+        }
+    }
+
+    static DWORD slot() {
+        static const DWORD made = [] {
+            if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
+                shutdown_in_progress = reinterpret_cast<BOOLEAN(NTAPI *)()>(
+                    reinterpret_cast<void *>(GetProcAddress(ntdll, "RtlDllShutdownInProgress")));
+            }
+            return FlsAlloc(&ended);
+        }();
+        return made;
+    }
+
+    static inline BOOLEAN(NTAPI *shutdown_in_progress)() = nullptr;
+};
+
+// Without a slot (none left) frames are left only by their destructors.
+FrameExit::FrameExit(void (*leave)(void *), void *context) : leave_(leave), context_(context) {
+    const DWORD slot = ThreadEnd::slot();
+    if (slot == FLS_OUT_OF_INDEXES) return;
+    outer_ = static_cast<FrameExit *>(FlsGetValue(slot));
+    FlsSetValue(slot, this);
+}
+
+FrameExit::~FrameExit() {
+    const DWORD slot = ThreadEnd::slot();
+    if (slot != FLS_OUT_OF_INDEXES) FlsSetValue(slot, outer_);
+    leave_(context_);
+}
+
 // A DLL's static destructors run from its detach notification, after the
 // process has already terminated every other thread (possibly holding the
 // simulator's locks): there is nothing left to wake or join.
@@ -180,6 +226,11 @@ bool run_catching(void (*run)(void *), void *context) {
 }
 
 bool workers_run_during_exit_handlers() { return true; }
+
+// Ending a thread unwinds it: the destructor runs.
+FrameExit::FrameExit(void (*leave)(void *), void *context) : leave_(leave), context_(context) {}
+
+FrameExit::~FrameExit() { leave_(context_); }
 
 // Linked with -z nodelete (see CMakeLists.txt); nothing to do at run time.
 void keep_library_loaded() {}

@@ -17,6 +17,30 @@ namespace qzsim::platform {
 // no exception to drop: no handler may stop it, so it goes on.
 bool run_catching(void (*run)(void *), void *context);
 
+// What a frame owes whichever way it is left: leave(context) runs when the
+// FrameExit is destroyed, and also when its thread ends while it still
+// lives. A callback that ends its thread leaves every frame below it: glibc
+// unwinds them, and their destructors run; Windows abandons them (ExitThread,
+// which the C runtime's _endthreadex calls, as an interpreter does to a
+// thread that wants its lock while it finalises), and the thread's end then
+// runs the leave() of each FrameExit still alive on it, innermost first. So
+// a thread ended inside a callback counts as having returned from it. Not
+// at process exit: by then the other threads are gone, the simulator's
+// locks possibly held by them.
+class FrameExit {
+public:
+    FrameExit(void (*leave)(void *), void *context);
+    FrameExit(const FrameExit &) = delete;
+    FrameExit &operator=(const FrameExit &) = delete;
+    ~FrameExit();
+
+private:
+    friend struct ThreadEnd;
+    void (*leave_)(void *);
+    void *context_;
+    FrameExit *outer_ = nullptr; // the next one out on the same thread (Windows)
+};
+
 // Whether the simulator's worker threads still run when the library's
 // exit-time destructors do, so that they can be woken and joined then.
 bool workers_run_during_exit_handlers();

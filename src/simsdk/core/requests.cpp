@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/export_call.h"
+#include "core/platform.h"
 
 namespace qzsim {
 
@@ -18,23 +19,26 @@ void settle_answers_locked(Simulator &sim, int64_t count) {
 }
 
 // Counts answers as given when it goes out of scope, however that happens:
-// an answer whose callback ended its thread (or that can no longer be
-// delivered) must not keep QZSim_WaitIdle waiting.
+// an answer whose callback ended its thread (see platform::FrameExit), or
+// that can no longer be delivered, must not keep QZSim_WaitIdle waiting.
 class AnswersOwed {
 public:
-    explicit AnswersOwed(int64_t count) : count_(count) {}
+    explicit AnswersOwed(int64_t count) : count_(count), exit_(&AnswersOwed::leave, this) {}
     AnswersOwed(const AnswersOwed &) = delete;
     AnswersOwed &operator=(const AnswersOwed &) = delete;
-    ~AnswersOwed() {
-        if (count_ == 0) return;
-        Simulator &sim = simulator();
-        std::lock_guard<std::mutex> lock(sim.mutex);
-        settle_answers_locked(sim, count_);
-    }
     void hand_over_one() { --count_; }
 
 private:
+    static void leave(void *self) {
+        const int64_t count = static_cast<AnswersOwed *>(self)->count_;
+        if (count == 0) return;
+        Simulator &sim = simulator();
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        settle_answers_locked(sim, count);
+    }
+
     int64_t count_;
+    platform::FrameExit exit_;
 };
 
 int32_t next_request_id_locked(Simulator &sim) {

@@ -1,34 +1,29 @@
 #include "core/scheduler.h"
 
-#include <algorithm>
-#include <exception>
+#include <list>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "core/boundary.h"
+#include "core/platform.h"
 
 namespace qzsim {
 
 namespace {
 thread_local bool t_on_worker = false;
 thread_local const void *t_pool = nullptr; // the scheduler whose worker the calling thread is
-thread_local void *t_worker = nullptr;       // and its entry there
-
-std::thread plain_thread(std::function<void()> body) { return std::thread(std::move(body)); }
+thread_local Worker *t_worker = nullptr;     // and its entry there
 } // namespace
 
-// Marks a worker ended under the lock. Also on the way out of a forced unwind
-// (a callback that ends its thread), so that joins and thread counts never
-// wait for a thread that is gone; dismissed when the worker ends normally.
+// Marks a worker ended under the lock. Also when a callback ends the thread
+// (see platform::FrameExit), so that joins and thread counts never wait for
+// a thread that is gone; dismissed when the worker ends normally.
 class Scheduler::EndMark {
 public:
-    EndMark(Scheduler &owner, Worker *worker) : owner_(owner), worker_(worker) {}
+    EndMark(Scheduler &owner, Worker *worker) : owner_(owner), worker_(worker), exit_(&EndMark::leave, this) {}
     EndMark(const EndMark &) = delete;
     EndMark &operator=(const EndMark &) = delete;
-    ~EndMark() {
-        if (worker_ == nullptr) return;
-        std::lock_guard<std::mutex> lock(owner_.mutex_);
-        mark_locked();
-    }
     // The entry may be reaped as soon as the lock is released: touch it no more.
     void mark_locked() {
         worker_->ended = true;
@@ -37,92 +32,93 @@ public:
     }
 
 private:
+    static void leave(void *self) {
+        auto &mark = *static_cast<EndMark *>(self);
+        if (mark.worker_ == nullptr) return;
+        std::lock_guard<std::mutex> lock(mark.owner_.mutex_);
+        mark.mark_locked();
+    }
+
     Scheduler &owner_;
     Worker *worker_;
+    platform::FrameExit exit_; // last: leaves first
 };
 
 // Keeps a lane marked busy while its task runs, and frees it however the
-// task ends.
+// task ends, its thread ended inside it included.
 class Scheduler::LaneRun {
 public:
-    LaneRun(Scheduler &owner, Lane lane) : owner_(owner), lane_(lane) {}
+    LaneRun(Scheduler &owner, Lane lane) : owner_(owner), lane_(lane), exit_(&LaneRun::leave, this) {}
     LaneRun(const LaneRun &) = delete;
     LaneRun &operator=(const LaneRun &) = delete;
-    ~LaneRun() {
-        std::lock_guard<std::mutex> lock(owner_.mutex_);
-        owner_.running_.erase(lane_);
-        owner_.retiring_.erase(lane_);
-        owner_.changed_.notify_all();
-    }
 
 private:
+    static void leave(void *self) {
+        auto &run = *static_cast<LaneRun *>(self);
+        std::lock_guard<std::mutex> lock(run.owner_.mutex_);
+        run.owner_.lanes_.finish(run.lane_);
+        run.owner_.changed_.notify_all();
+    }
+
     Scheduler &owner_;
     Lane lane_;
+    platform::FrameExit exit_;
 };
 
-// Enters the calling thread's wait in the graph of waits for as long as it
-// is blocked (constructed and destroyed with the lock held). A worker of the
-// serving generation counts as blocked, and an extra worker is made when
-// fewer than kWorkers would serve otherwise; if none can be made, the pool
-// serves with fewer.
+// The calling thread's entry in the graph of waits, for as long as it is
+// blocked; a worker of the serving generation counts as blocked meanwhile.
+// Made and ended with the lock held.
 class Scheduler::Blocked {
 public:
-    Blocked(Scheduler &owner, const Wait &wait)
-        : owner_(owner), worker_(t_pool == &owner ? static_cast<Worker *>(t_worker) : nullptr) {
-        owner_.waits_[std::this_thread::get_id()] = &wait;
-        if (worker_ == nullptr || worker_->generation != owner_.generation_) return;
-        worker_->blocked = true;
-        if ((owner_.accepting_ || owner_.draining_) && !owner_.exiting_ && owner_.serving_locked() < kWorkers) {
-            owner_.spawn_locked();
+    Blocked(Scheduler &owner, const Wait &wait) : owner_(owner) {
+        owner_.waits_.enter(std::this_thread::get_id(), wait);
+        if (t_pool == &owner_ && t_worker->generation == owner_.generation_) {
+            worker_ = t_worker;
+            worker_->blocked = true;
         }
     }
     Blocked(const Blocked &) = delete;
     Blocked &operator=(const Blocked &) = delete;
     ~Blocked() {
-        owner_.waits_.erase(std::this_thread::get_id());
-        if (worker_ != nullptr) worker_->blocked = false;
+        owner_.waits_.leave(std::this_thread::get_id());
+        if (worker_ != nullptr) {
+            worker_->blocked = false;
+        }
         owner_.changed_.notify_all(); // a surplus worker may end now
     }
+    bool blocks_a_serving_worker() const { return worker_ != nullptr; }
 
 private:
     Scheduler &owner_;
-    Worker *worker_;
+    Worker *worker_ = nullptr;
 };
+
+Scheduler::Scheduler() : workers_([this](Worker *self) { worker_main(self); }) {}
 
 Scheduler::~Scheduler() { join_retired(retire()); }
 
 bool Scheduler::start() {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (exiting_) return false;
-    const bool was_accepting = accepting_, was_draining = draining_;
-    accepting_ = true;
-    draining_ = false;
-    int live = 0;
-    for (const Worker &worker : workers_) {
-        if (worker.generation == generation_ && !worker.ended) ++live;
+    if (mode_ == Mode::Exiting) {
+        return false;
     }
+    const Mode was = mode_;
+    mode_ = Mode::Accepting;
     std::vector<std::thread::id> made;
-    for (; live < kWorkers; ++live) {
-        Worker *entry = spawn_locked();
+    for (int live = workers_.live(generation_); live < kWorkers; ++live) {
+        Worker *entry = workers_.spawn(generation_);
         if (entry != nullptr) {
             made.push_back(entry->thread.get_id());
             continue;
         }
         // Nothing of this start stays: its threads end and are joined.
-        accepting_ = was_accepting;
-        draining_ = was_draining;
-        for (Worker &worker : workers_) {
-            if (std::find(made.begin(), made.end(), worker.thread.get_id()) != made.end()) worker.dismissed = true;
-        }
+        mode_ = was;
+        workers_.dismiss(made);
         changed_.notify_all();
-        changed_.wait(lock, [&] {
-            return std::none_of(workers_.begin(), workers_.end(), [&](const Worker &worker) {
-                return !worker.ended && std::find(made.begin(), made.end(), worker.thread.get_id()) != made.end();
-            });
-        });
-        std::list<Worker> ended = take_ended();
+        changed_.wait(lock, [&] { return !workers_.any_live(made); });
+        std::list<Worker> ended = workers_.take_ended();
         lock.unlock();
-        join_all(ended);
+        Workers::join_all(ended);
         return false;
     }
     return true;
@@ -131,80 +127,84 @@ bool Scheduler::start() {
 bool Scheduler::post(Lane lane, Clock::time_point due, std::function<void()> task,
                      std::shared_ptr<const ReleaseGate> gate) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!accepting_) return false;
-    const bool held_back = gate && !gate->is_open();
+    if (mode_ != Mode::Accepting) {
+        return false;
+    }
     // Workers only look at each lane's earliest task, and gate_opened() wakes
     // them for a task held back: others change nothing for them.
-    if (queue_.push(due, Task{lane, std::move(task), std::move(gate)}) && !held_back) changed_.notify_all();
+    if (lanes_.push(due, Task{lane, std::move(task), std::move(gate)})) {
+        changed_.notify_all();
+    }
     return true;
 }
 
 // Dropped tasks are destroyed after the lock is released (declared before
 // it): their captures may be anything.
 void Scheduler::cancel_lane(Lane lane) {
-    Queue::Tasks dropped;
+    LaneQueue::Tasks dropped;
     std::lock_guard<std::mutex> lock(mutex_);
-    dropped = queue_.take_lane(lane);
+    dropped = lanes_.take_lane(lane);
 }
 
 void Scheduler::mark_retiring(Lane lane) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (running_.count(lane) != 0) retiring_.insert(lane);
+    lanes_.mark_retiring(lane);
 }
 
 bool Scheduler::is_retiring(Lane lane) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return retiring_.count(lane) != 0;
+    return lanes_.is_retiring(lane);
 }
 
 bool Scheduler::wait_lane_idle(Lane lane) {
     reap(); // extra workers of earlier waits
     std::unique_lock<std::mutex> lock(mutex_);
     // Nothing to wait for: the workers are left asleep (a wait's end wakes them).
-    if (running_.count(lane) == 0) return true;
+    if (!lanes_.runner(lane)) {
+        return true;
+    }
     Wait wait;
     wait.lane = lane;
-    const std::thread::id me = std::this_thread::get_id();
-    for (std::thread::id target : waited_for_locked(wait, me)) {
-        if (waits_for_locked(target, me)) return false;
+    if (!waits_.closing_circle(wait, std::this_thread::get_id()).empty()) {
+        return false;
     }
-    Blocked blocked(*this, wait);
-    changed_.wait(lock, [&] { return exiting_ || running_.count(lane) == 0; });
+    block_locked(lock, wait, [&] { return !lanes_.runner(lane); });
     return true;
 }
 
 void Scheduler::drain(Lane lane, std::function<void()> last, std::shared_ptr<const ReleaseGate> gate) {
-    Queue::Tasks dropped;
+    LaneQueue::Tasks dropped;
     std::lock_guard<std::mutex> lock(mutex_);
-    dropped = queue_.take_all();
-    if (exiting_) return;
-    queue_.push(Clock::now(), Task{lane, std::move(last), std::move(gate)});
-    accepting_ = false;
-    draining_ = true;
+    dropped = lanes_.take_all();
+    if (mode_ == Mode::Exiting) {
+        return;
+    }
+    lanes_.push(Clock::now(), Task{lane, std::move(last), std::move(gate)});
+    mode_ = Mode::Draining;
     changed_.notify_all();
 }
 
 uint64_t Scheduler::retire() {
-    Queue::Tasks dropped;
+    LaneQueue::Tasks dropped;
     std::lock_guard<std::mutex> lock(mutex_);
-    dropped = queue_.take_all();
-    accepting_ = false;
-    draining_ = false;
+    dropped = lanes_.take_all();
+    if (mode_ != Mode::Exiting) {
+        mode_ = Mode::Refusing;
+    }
     changed_.notify_all();
     return generation_++;
 }
 
+// The workers that wait for the caller are excused: waiting for them would
+// close a circle. They are joined by a later reap, once their task returns.
 void Scheduler::join_retired(uint64_t generation) {
     {
         std::unique_lock<std::mutex> lock(mutex_);
+        const std::thread::id me = std::this_thread::get_id();
         Wait wait;
         wait.generation = generation;
-        const std::thread::id me = std::this_thread::get_id();
-        for (std::thread::id target : waited_for_locked(wait, me)) {
-            if (waits_for_locked(target, me)) wait.excused.insert(target);
-        }
-        Blocked blocked(*this, wait);
-        changed_.wait(lock, [&] { return exiting_ || waited_for_locked(wait, me).empty(); });
+        wait.excused = waits_.closing_circle(wait, me);
+        block_locked(lock, wait, [&] { return waits_.waited_for(wait, me).empty(); });
     }
     reap();
 }
@@ -213,30 +213,25 @@ void Scheduler::reap() {
     std::list<Worker> ended;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        ended = take_ended();
+        ended = workers_.take_ended();
     }
-    join_all(ended);
+    Workers::join_all(ended);
 }
 
 void Scheduler::shutdown_at_exit(std::chrono::milliseconds bound) {
-    Queue::Tasks dropped;
+    LaneQueue::Tasks dropped;
     std::list<Worker> ended;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        dropped = queue_.take_all();
-        exiting_ = true;
-        accepting_ = false;
+        dropped = lanes_.take_all();
+        mode_ = Mode::Exiting;
         changed_.notify_all();
-        changed_.wait_for(lock, bound, [&] { return others_ended(UINT64_MAX); });
-        ended = take_ended();
-        // Their entries stay: a stuck worker may come back and mark itself.
-        for (Worker &worker : workers_) {
-            if (worker.thread.joinable() && worker.thread.get_id() != std::this_thread::get_id()) {
-                worker.thread.detach();
-            }
-        }
+        const std::thread::id me = std::this_thread::get_id();
+        changed_.wait_for(lock, bound, [&] { return workers_.all_ended_but(me); });
+        ended = workers_.take_ended();
+        workers_.detach_all_but(me);
     }
-    join_all(ended);
+    Workers::join_all(ended);
 }
 
 void Scheduler::gate_opened() {
@@ -248,40 +243,39 @@ void Scheduler::gate_opened() {
 
 int Scheduler::live_threads() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return static_cast<int>(std::count_if(workers_.begin(), workers_.end(),
-                                          [](const Worker &worker) { return !worker.ended; }));
+    return workers_.live();
 }
 
 bool Scheduler::on_worker_thread() { return t_on_worker; }
 
 void Scheduler::set_thread_maker(ThreadMaker maker) {
     std::lock_guard<std::mutex> lock(mutex_);
-    make_thread_ = maker ? std::move(maker) : ThreadMaker(plain_thread);
+    workers_.set_thread_maker(std::move(maker));
 }
 
 void Scheduler::before_fork() { mutex_.lock(); }
 
 void Scheduler::after_fork_in_parent() { mutex_.unlock(); }
 
-// Only the forking thread lives on in the child: the lock and the condition
-// are made anew (the copied ones may count waiters that do not exist here),
-// and what referred to the parent's threads and objects is left unreleased.
+// Only the forking thread lives on in the child, and it holds the lock from
+// before_fork(): it lets the lock go as the parent does. The condition is
+// made anew, never destroyed: the copy may count waiters that do not exist
+// here, and destroying or notifying it would wait for them. What referred to
+// the parent's threads and objects is forgotten.
 void Scheduler::after_fork_in_child() {
-    new (&mutex_) std::mutex;
     new (&changed_) std::condition_variable;
-    new std::list<Worker>(std::move(workers_)); // destroying a joinable std::thread would end the process
-    queue_.forget_all();
-    workers_.clear();
-    running_.clear();
-    retiring_.clear();
+    workers_.forget_all();
+    lanes_.forget_all();
     waits_.clear();
-    accepting_ = false;
-    draining_ = false;
+    if (mode_ != Mode::Exiting) {
+        mode_ = Mode::Refusing;
+    }
     ++generation_;
+    mutex_.unlock();
 }
 
-// A forced unwind (a callback that ends its thread) passes through to the
-// thread's start (see boundary.h); the guards tidy up.
+// A callback that ends its thread leaves worker_main too: unwound (see
+// boundary.h) or abandoned (see platform::FrameExit), the guards tidy up.
 void Scheduler::worker_main(Worker *self) {
     t_on_worker = true;
     t_pool = this;
@@ -289,13 +283,13 @@ void Scheduler::worker_main(Worker *self) {
     EndMark end(*this, self);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        if (must_end(*self)) {
+        if (exit_rule_locked(*self) != ExitRule::None) {
             end.mark_locked();
             return;
         }
         Clock::time_point wake_at = Clock::time_point::max();
-        auto next = pick_runnable(Clock::now(), wake_at);
-        if (next == queue_.end()) {
+        std::optional<Task> task = lanes_.start_next(Clock::now(), std::this_thread::get_id(), wake_at);
+        if (!task) {
             if (wake_at == Clock::time_point::max()) {
                 changed_.wait(lock);
             } else {
@@ -303,12 +297,11 @@ void Scheduler::worker_main(Worker *self) {
             }
             continue;
         }
-        Task task = queue_.take(next);
-        running_[task.lane] = std::this_thread::get_id();
         lock.unlock();
         {
-            LaneRun lane_run(*this, task.lane);
-            std::function<void()> run = std::move(task.run);
+            LaneRun lane_run(*this, task->lane);
+            std::function<void()> run = std::move(task->run);
+            task.reset();
             // A task that fails (out of memory) is dropped; the lane goes on.
             contain(run);
         }
@@ -316,107 +309,46 @@ void Scheduler::worker_main(Worker *self) {
     }
 }
 
-// A worker of the serving generation also ends when more than kWorkers
-// serve: an extra one made while a worker was blocked, once it is back.
-bool Scheduler::must_end(const Worker &worker) const {
-    return exiting_ || worker.generation != generation_ || worker.dismissed || (draining_ && queue_.empty()) ||
-           serving_locked() > kWorkers;
+// A worker's exit rules, checked before it takes each task; it ends when
+//   1. Exiting: the process exits, and nothing more is run;
+//   2. Retired: a stop has retired its generation (in a forked child, the
+//      worker whose task forked, once that task returns);
+//   3. Dismissed: the start that made it failed, and nothing of it stays;
+//   4. Drained: a draining queue has run dry, the stop's last task included;
+//   5. Surplus: more than kWorkers serve: an extra worker made while another
+//      was blocked, once that one is back.
+Scheduler::ExitRule Scheduler::exit_rule_locked(const Worker &worker) const {
+    if (mode_ == Mode::Exiting) {
+        return ExitRule::Exiting;
+    }
+    if (worker.generation != generation_) {
+        return ExitRule::Retired;
+    }
+    if (worker.dismissed) {
+        return ExitRule::Dismissed;
+    }
+    if (mode_ == Mode::Draining && lanes_.empty()) {
+        return ExitRule::Drained;
+    }
+    if (workers_.serving(generation_) > kWorkers) {
+        return ExitRule::Surplus;
+    }
+    return ExitRule::None;
 }
 
-Scheduler::Worker *Scheduler::spawn_locked() {
-    workers_.push_back(Worker{std::thread(), generation_});
-    Worker *entry = &workers_.back();
-    try {
-        entry->thread = (make_thread_ ? make_thread_ : ThreadMaker(plain_thread))([this, entry] { worker_main(entry); });
-    } catch (const std::exception &) {
-        workers_.pop_back(); // an entry without a thread would never end
-        return nullptr;
+// Blocks the calling thread on `wait` until `done()` or the process exits.
+// A serving worker that blocks gets a stand-in when fewer than kWorkers would
+// serve otherwise; if none can be made, the pool serves with fewer. It is
+// made under the lock: the counts it is decided on hold only there, and the
+// new thread waits for the lock before it looks at anything.
+template <class Done>
+void Scheduler::block_locked(std::unique_lock<std::mutex> &lock, const Wait &wait, Done done) {
+    Blocked blocked(*this, wait);
+    if (blocked.blocks_a_serving_worker() && (mode_ == Mode::Accepting || mode_ == Mode::Draining) &&
+        workers_.serving(generation_) < kWorkers) {
+        workers_.spawn(generation_);
     }
-    if (!entry->thread.joinable()) {
-        workers_.pop_back();
-        return nullptr;
-    }
-    return entry;
-}
-
-int Scheduler::serving_locked() const {
-    return static_cast<int>(std::count_if(workers_.begin(), workers_.end(), [&](const Worker &worker) {
-        return worker.generation == generation_ && !worker.ended && !worker.blocked && !worker.dismissed;
-    }));
-}
-
-// The threads `wait` is waiting for now.
-std::vector<std::thread::id> Scheduler::waited_for_locked(const Wait &wait, std::thread::id waiter) const {
-    std::vector<std::thread::id> threads;
-    if (wait.lane != nullptr) {
-        const auto it = running_.find(wait.lane);
-        if (it != running_.end()) threads.push_back(it->second);
-        return threads;
-    }
-    for (const Worker &worker : workers_) {
-        const std::thread::id id = worker.thread.get_id();
-        if (!worker.ended && worker.generation <= wait.generation && id != waiter && wait.excused.count(id) == 0) {
-            threads.push_back(id);
-        }
-    }
-    return threads;
-}
-
-// Whether `from` is `to`, or is blocked waiting, directly or through
-// others, for `to`. No wait ever closes a circle, so the walk ends.
-bool Scheduler::waits_for_locked(std::thread::id from, std::thread::id to) const {
-    std::vector<std::thread::id> todo{from};
-    std::set<std::thread::id> seen;
-    while (!todo.empty()) {
-        const std::thread::id thread = todo.back();
-        todo.pop_back();
-        if (thread == to) return true;
-        if (!seen.insert(thread).second) continue;
-        const auto it = waits_.find(thread);
-        if (it == waits_.end()) continue;
-        for (std::thread::id next : waited_for_locked(*it->second, thread)) todo.push_back(next);
-    }
-    return false;
-}
-
-// The earliest due task whose lane is free and whose gate is open, among
-// the lanes' earliest tasks: a lane's later tasks never overtake its
-// earliest one, even when that one is held.
-Scheduler::Queue::iterator Scheduler::pick_runnable(Clock::time_point now, Clock::time_point &wake_at) {
-    for (const auto &head : queue_.heads()) {
-        if (Queue::due(head) > now) {
-            wake_at = Queue::due(head);
-            break;
-        }
-        const auto it = queue_.find(head);
-        const Task &task = it->second;
-        if (running_.count(task.lane) != 0 || (task.gate && !task.gate->is_open())) continue;
-        return it;
-    }
-    return queue_.end();
-}
-
-bool Scheduler::others_ended(uint64_t generation) const {
-    const std::thread::id me = std::this_thread::get_id();
-    return std::all_of(workers_.begin(), workers_.end(), [&](const Worker &worker) {
-        return worker.ended || worker.generation > generation || worker.thread.get_id() == me;
-    });
-}
-
-std::list<Scheduler::Worker> Scheduler::take_ended() {
-    std::list<Worker> ended;
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        auto next = std::next(it);
-        if (it->ended) ended.splice(ended.end(), workers_, it);
-        it = next;
-    }
-    return ended;
-}
-
-void Scheduler::join_all(std::list<Worker> &workers) {
-    for (Worker &worker : workers) {
-        if (worker.thread.joinable()) worker.thread.join();
-    }
+    changed_.wait(lock, [&] { return mode_ == Mode::Exiting || done(); });
 }
 
 } // namespace qzsim

@@ -1,60 +1,41 @@
 // Timed task queue served by a small pool of worker threads.
 //
-// Every task belongs to a lane, an opaque key (a device, a player, the app
-// context): tasks of one lane never run at the same time and run in the
-// order of their due times, so the state of one device or player changes one
-// step at a time without a lock of its own. Tasks run with no scheduler lock
-// held, so they may call back into the program, and the program back into
-// the SDK.
+// Every task belongs to a lane (lane_queue.h): tasks of one lane never run
+// at the same time and run in the order of their due times, so the state of
+// one device or player changes one step at a time without a lock of its own.
+// Tasks run with no scheduler lock held, so they may call back into the
+// program, and the program back into the SDK.
 //
 // Waits. A delete waits until its lane's running task has returned, and a
-// synchronous stop until the workers it retired have ended. Made from a
-// task (a callback calling the SDK), such a wait may be for a thread that
-// itself waits, directly or through others, for the caller: two callbacks
-// deleting each other's device, or a stop and a delete of the stopping
-// callback's device. The scheduler keeps who waits for whom and never lets a
-// wait close such a circle: that one wait returns at once, while the thread
-// it would have waited for is itself blocked in a wait of its own, inside a
-// callback it was called from. Every other wait goes on to its end. While a
-// worker is blocked in a wait, an extra worker serves the queue, so that
-// kWorkers unblocked threads always do.
+// synchronous stop until the workers it retired have ended. The scheduler
+// keeps who waits for whom (waits.h) and never lets a wait close a circle:
+// that one wait returns at once, while the thread it would have waited for
+// is itself blocked in a wait of its own, inside a callback it was called
+// from. Every other wait goes on to its end. While a worker is blocked in a
+// wait, an extra worker serves the queue, so that kWorkers unblocked threads
+// always do.
 #ifndef QZSIM_CORE_SCHEDULER_H
 #define QZSIM_CORE_SCHEDULER_H
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <list>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
-#include <utility>
-#include <vector>
 
-#include "core/task_queue.h"
+#include "core/lane_queue.h"
+#include "core/waits.h"
+#include "core/workers.h"
 
 namespace qzsim {
-
-// Holds back the tasks an export posted until that export has returned, so
-// that no answer can reach the program before the request's own return value.
-class ReleaseGate {
-public:
-    bool is_open() const { return open_.load(std::memory_order_acquire); }
-    void mark_open() { open_.store(true, std::memory_order_release); }
-
-private:
-    std::atomic<bool> open_{false};
-};
 
 class Scheduler {
 public:
     static constexpr int kWorkers = 2;
 
-    Scheduler() = default;
+    Scheduler();
     Scheduler(const Scheduler &) = delete;
     Scheduler &operator=(const Scheduler &) = delete;
     // The simulator's scheduler is never destroyed; others (in tests) end
@@ -116,12 +97,12 @@ public:
 
     // Makes the worker threads; std::thread by default. For tests, which
     // make it fail.
-    using ThreadMaker = std::function<std::thread(std::function<void()>)>;
+    using ThreadMaker = Workers::ThreadMaker;
     void set_thread_maker(ThreadMaker maker);
 
     // Around fork(): the prepare step takes the lock, so that no thread holds
-    // it as the process is copied; the parent lets it go. In the child none
-    // of the parent's workers exist: their entries and queued tasks are
+    // it as the process is copied, and the parent lets it go. In the child
+    // none of the parent's workers exist: their entries and queued tasks are
     // forgotten (never destroyed: they refer to objects of the parent), and
     // the scheduler refuses tasks until start().
     void before_fork();
@@ -129,54 +110,26 @@ public:
     void after_fork_in_child();
 
 private:
-    struct Task {
-        Lane lane;
-        std::function<void()> run;
-        std::shared_ptr<const ReleaseGate> gate;
-    };
-    using Queue = TaskQueue<Task>;
-
-    struct Worker {
-        std::thread thread;
-        uint64_t generation;
-        bool ended = false;
-        bool blocked = false;   // in a wait of an export called from its task
-        bool dismissed = false; // made by a start that failed
-    };
-    // What a blocked thread waits for: a lane's running task, or the
-    // workers of a generation and older (but not those excused).
-    struct Wait {
-        Lane lane = nullptr;
-        uint64_t generation = 0;
-        std::set<std::thread::id> excused;
-    };
+    // What the scheduler does with tasks. Exiting is for good.
+    enum class Mode { Refusing, Accepting, Draining, Exiting };
+    // Why a worker ends; see exit_rule_locked().
+    enum class ExitRule { None, Exiting, Retired, Dismissed, Drained, Surplus };
     class EndMark;
     class LaneRun;
     class Blocked;
 
     void worker_main(Worker *self);
-    bool must_end(const Worker &worker) const;
-    Worker *spawn_locked();
-    int serving_locked() const;
-    std::vector<std::thread::id> waited_for_locked(const Wait &wait, std::thread::id waiter) const;
-    bool waits_for_locked(std::thread::id from, std::thread::id to) const;
-    Queue::iterator pick_runnable(Clock::time_point now, Clock::time_point &wake_at);
-    bool others_ended(uint64_t generation) const;
-    std::list<Worker> take_ended();
-    static void join_all(std::list<Worker> &workers);
+    ExitRule exit_rule_locked(const Worker &worker) const;
+    template <class Done>
+    void block_locked(std::unique_lock<std::mutex> &lock, const Wait &wait, Done done);
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_; // queue, lanes, gates or workers changed
-    Queue queue_;
-    std::map<Lane, std::thread::id> running_;   // lanes whose task runs now, and on which thread
-    std::set<Lane> retiring_;                   // see mark_retiring()
-    std::map<std::thread::id, const Wait *> waits_; // threads blocked in a wait
-    std::list<Worker> workers_; // a list: each worker keeps a pointer to its entry
-    ThreadMaker make_thread_;
-    uint64_t generation_ = 0;
-    bool accepting_ = false;
-    bool draining_ = false;
-    bool exiting_ = false;
+    std::condition_variable changed_; // queue, lanes, gates, waits or workers changed
+    LaneQueue lanes_;
+    Workers workers_;
+    WaitGraph waits_{lanes_, workers_};
+    uint64_t generation_ = 0; // of the workers that serve now
+    Mode mode_ = Mode::Refusing;
 };
 
 } // namespace qzsim

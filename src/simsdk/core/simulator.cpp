@@ -30,11 +30,13 @@ void after_fork_in_parent() {
 // The child has none of the workers: it starts as if the app context had
 // never been started. The parent's devices, players and pending requests
 // belong to the parent; they are gone here without a callback, and never
-// destroyed (a player's recording would write into the parent's file).
+// destroyed (a player's recording would write into the parent's file). The
+// forking thread, the child's only one, holds the locks and lets them go in
+// the parent's order; a condition is made anew, never destroyed: the copy
+// may count waiters that do not exist here, and would wait for them.
 void after_fork_in_child() {
     Simulator &sim = *g_instance;
-    new (&sim.mutex) std::mutex;
-    new (&sim.idle) std::condition_variable; // the copy may count waiters that do not exist here
+    new (&sim.idle) std::condition_variable;
     sim.recorder.after_fork_in_child();
     sim.scheduler.after_fork_in_child();
     sim.devices.forget_all();
@@ -43,6 +45,7 @@ void after_fork_in_child() {
     sim.stop_answers.clear();
     sim.unanswered = 0;
     sim.started = false;
+    sim.mutex.unlock();
 }
 
 } // namespace

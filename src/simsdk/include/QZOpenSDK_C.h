@@ -47,7 +47,10 @@
  *   left out, and the call returns while the callback it would have waited
  *   for still runs, blocked in a call of its own into the library, which
  *   goes on once the caller's callback has returned. Every other wait goes
- *   on until the awaited callbacks have returned, also from a callback.
+ *   on until the awaited callbacks have returned, also from a callback. A
+ *   callback whose thread is ended inside it (as an interpreter ends the
+ *   threads that call in while it finalises) counts as having returned,
+ *   also on Windows, where ending a thread leaves its frames unwound.
  *   While a worker thread is blocked in such a wait, another one delivers in
  *   its place, so other answers and events keep coming.
  * - At process exit without SDKAppReqStop nothing more is answered.

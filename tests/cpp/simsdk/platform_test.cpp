@@ -4,7 +4,14 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#  include <process.h>
+#else
+#  include <pthread.h>
+#endif
 
 #include "core/platform.h"
 #include "sim_test_support.h"
@@ -12,6 +19,7 @@
 namespace {
 
 using qzsim::platform::Digest;
+using qzsim::platform::FrameExit;
 
 // The published HMAC-SHA-256 test vectors: a short key, a key shorter than
 // a block, and one longer than a block (hashed first); and an empty key and
@@ -45,5 +53,46 @@ TEST(PlatformTest, RandomBytesFillTheWholeBuffer) {
     EXPECT_NE(std::vector<uint8_t>(first.end() - 64, first.end()), std::vector<uint8_t>(64, 0));
     EXPECT_TRUE(qzsim::platform::random_bytes(nullptr, 0));
 }
+
+// With libc++ on glibc a thread cannot be ended through C++ frames (see
+// CMakeLists.txt).
+#if defined(_WIN32) || defined(__GLIBCXX__)
+// Ends the calling thread as an interpreter ends one that wants its lock
+// while it finalises: Windows does not unwind it, glibc does.
+[[noreturn]] void end_this_thread() {
+#if defined(_WIN32)
+    _endthreadex(0);
+#else
+    pthread_exit(nullptr);
+#endif
+    for (;;) {
+    }
+}
+
+// A thread ended inside frames leaves each of them once, innermost first,
+// just as one that returns does; a frame already left is not left again.
+TEST(PlatformTest, AThreadEndedInsideFramesLeavesEachOnceInnermostFirst) {
+    struct Note {
+        std::vector<int> *left;
+        int frame;
+        static void leave(void *note) {
+            auto *n = static_cast<Note *>(note);
+            n->left->push_back(n->frame);
+        }
+    };
+    for (const bool ended : {false, true}) {
+        SCOPED_TRACE(ended ? "ended" : "returned");
+        std::vector<int> left;
+        Note notes[] = {{&left, 1}, {&left, 2}, {&left, 3}};
+        std::thread([&] {
+            FrameExit outer(&Note::leave, &notes[0]);
+            { FrameExit done(&Note::leave, &notes[1]); }
+            FrameExit inner(&Note::leave, &notes[2]);
+            if (ended) end_this_thread();
+        }).join();
+        EXPECT_EQ(left, (std::vector<int>{2, 3, 1}));
+    }
+}
+#endif
 
 } // namespace
