@@ -29,7 +29,7 @@ from orvane.sdk.QZOpenNative import QZOpenNative as Q
 from orvane.sdk import client
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-from simsdk import Simulator  # noqa: E402
+from support.simsdk import Simulator  # noqa: E402
 
 REQUESTS, FRAMES, FRAME_BYTES = 2000, 20000, 28000
 

@@ -27,7 +27,7 @@ from orvane.sdk.QZOpenNative import QZOpenNative as Q
 from orvane.sdk import client
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests"))
-from simsdk import Simulator  # noqa: E402
+from support.simsdk import Simulator  # noqa: E402
 
 IN_FLIGHT = (1000, 10000, 100000)
 LOAD_DEVICES = 10     # the requests in flight are spread over these

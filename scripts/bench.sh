@@ -4,7 +4,10 @@
 # elsewhere, memory over a long run of requests, and a stress run of threads,
 # callbacks and players.
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib/settings.sh"
+source "$(dirname "$0")/lib/packages.sh"
+source "$(dirname "$0")/lib/builds.sh"
+settings
 ensure_packages valgrind
 build_for_demo
 for bench in "$ROOT"/benchmarks/bench_*.py; do

@@ -2,7 +2,9 @@
 # Type-checks the Pythonic layer, the command-line tool and the examples with mypy, against the
 # staged package in <build>/python (the first argument, else build/python).
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib/settings.sh"
+source "$(dirname "$0")/lib/packages.sh"
+settings
 ensure_packages python3-mypy
 stage=${1:-$ROOT/build/python}
 echo "== mypy (client layer and examples)"

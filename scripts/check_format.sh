@@ -4,7 +4,9 @@
 # With --fix, rewrites those files instead. The style is that of Debian 12's
 # clang-format (version 14); other versions may format some lines otherwise.
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib/settings.sh"
+source "$(dirname "$0")/lib/packages.sh"
+settings
 ensure_packages "${FORMAT_PACKAGES[@]}"
 cd "$ROOT"
 mapfile -t files < <(find src tests/cpp -type f \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort)

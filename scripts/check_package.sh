@@ -11,7 +11,11 @@
 # tests/package/stub_usage.py against the stubs (mypy); and the explanation
 # an import from another interpreter gets.
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib/settings.sh"
+source "$(dirname "$0")/lib/packages.sh"
+source "$(dirname "$0")/lib/builds.sh"
+source "$(dirname "$0")/lib/wheels.sh"
+settings
 ensure_packages "${TEST_PACKAGES[@]}" "${WHEEL_PACKAGES[@]}"
 DEBIAN_PYTHON=/usr/bin/python3
 PYTHON=$DEBIAN_PYTHON  # the build folder compared with the install below is Debian's
@@ -30,7 +34,7 @@ version=$(project_version)
 sdist=$DIST/orvane_sdk-$version.tar.gz
 if [ ! -f "$sdist" ]; then
   sdist=$work/orvane_sdk-$version.tar.gz
-  "$DEBIAN_PYTHON" "$ROOT/scripts/sdist.py" "$work" >/dev/null
+  make_sdist "$work" >/dev/null
 fi
 
 tree_of() { (cd "$1" && find orvane -type f ! -path '*/__pycache__/*' | sort); }

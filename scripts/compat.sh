@@ -3,7 +3,9 @@
 # (pyenv's, or those given as arguments) and runs a smoke check with each.
 # A developer's tool: the test command covers Debian's interpreter.
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib/settings.sh"
+source "$(dirname "$0")/lib/packages.sh"
+settings
 ensure_packages
 interpreters=("$@")
 if [ ${#interpreters[@]} -eq 0 ]; then

@@ -16,7 +16,17 @@
 # QZ_PYTHON36_SUITES=0 leaves out the Python suite on both CPython 3.6 (the
 # demonstration still runs on them).
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib/settings.sh"
+source "$(dirname "$0")/lib/packages.sh"
+source "$(dirname "$0")/lib/builds.sh"
+source "$(dirname "$0")/lib/windows.sh"
+source "$(dirname "$0")/lib/runs.sh"
+source "$(dirname "$0")/lib/wheels.sh"
+source "$(dirname "$0")/lib/installs.sh"
+settings
+# The Windows CPython runs under wine in a wine prefix of the build tree's own.
+WPY36_PREFIX=$(wine_prefix)
+export WPY36_PREFIX
 # The browser of the live view's test is for the tests only (not the demonstration).
 ensure_packages "${TEST_PACKAGES[@]}" "${WINDOWS_BUILD_PACKAGES[@]}" "${WINE_PACKAGES[@]}" "${WHEEL_PACKAGES[@]}" \
   chromium chromium-driver python3-selenium
@@ -105,7 +115,7 @@ record "package: the sdist built by pip, cmake --install, stubs" "$logs/package.
 echo "== results"
 printf '   %s\n' "${RESULTS[@]}"
 [ "$python36_suites" != 0 ] || echo "   (the Python suite on CPython 3.6 was left out: QZ_PYTHON36_SUITES=0)"
-if [ "$FAILURES" -ne 0 ]; then
+if [ "${FAILURES:-0}" -ne 0 ]; then
   echo "== $FAILURES of the runs above failed"
   exit 1
 fi

@@ -17,7 +17,12 @@
 # time of the last commit) dates every file, so that the same build gives the
 # same bytes.
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib/settings.sh"
+source "$(dirname "$0")/lib/packages.sh"
+source "$(dirname "$0")/lib/builds.sh"
+source "$(dirname "$0")/lib/windows.sh"
+source "$(dirname "$0")/lib/wheels.sh"
+settings
 ensure_packages "${WINDOWS_BUILD_PACKAGES[@]}" "${WHEEL_PACKAGES[@]}" libgtest-dev
 DEBIAN_PYTHON=/usr/bin/python3
 WINDOWS_PYTHON=${QZ_WINDOWS_PYTHON:-$WINDOWS_KIT/python36}
@@ -55,7 +60,7 @@ for py in "$@"; do
 done
 
 echo "== sdist"
-"$DEBIAN_PYTHON" "$ROOT/scripts/sdist.py" "$DIST"
+make_sdist "$DIST"
 
 echo "== checking the wheels"
 "$DEBIAN_PYTHON" "$ROOT/scripts/check_wheels.py" "$DIST"/*.whl

@@ -5,7 +5,9 @@
 # the sources of Debian's googletest package. Each is built once; a later run
 # finds its stamp and does nothing.
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib/settings.sh"
+source "$(dirname "$0")/lib/packages.sh"
+settings
 [ $# -eq 1 ] || { echo "usage: $0 <prefix>" >&2; exit 2; }
 prefix=$(mkdir -p "$1" && cd "$1" && pwd)
 work="$prefix/work"

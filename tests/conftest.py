@@ -1,20 +1,13 @@
 """Shared fixtures: the package under test, the binding module and the
-simulator behind it.
-
-The package is the staged tree of a build folder (QZ_STAGE_DIR, by default
-build/python), put first on sys.path; or, with QZ_PACKAGE=installed, the one
-the interpreter imports as it is (installed from the wheels), which must not
-come from the source tree."""
+simulator behind it, the fleet's devices, and player contexts. The package
+comes first on sys.path (see support/paths.py), and this folder too, so that
+every test imports the helpers as `support.<module>`."""
 
 import json
 import os
 import shutil
 import signal
-import subprocess
 import sys
-import textwrap
-
-import threading
 
 import pytest
 
@@ -25,35 +18,15 @@ import pytest
 if signal.getsignal(signal.SIGINT) is signal.SIG_IGN:
     signal.signal(signal.SIGINT, signal.default_int_handler)
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(HERE)
-INSTALLED = os.environ.get("QZ_PACKAGE", "staged") == "installed"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from support.paths import INSTALLED, STAGE  # noqa: E402
 
-
-def _installed_package_root():
-    """The folder holding the package orvane that the interpreter imports."""
-    import importlib.util
-    spec = importlib.util.find_spec("orvane")
-    if spec is None or not spec.submodule_search_locations:
-        raise RuntimeError("QZ_PACKAGE=installed, but %s imports no package orvane" % sys.executable)
-    root = os.path.dirname(os.path.abspath(list(spec.submodule_search_locations)[0]))
-    if os.path.normcase(root + os.sep).startswith(os.path.normcase(ROOT + os.sep)):
-        raise RuntimeError("QZ_PACKAGE=installed, but orvane comes from the source tree (%s)" % root)
-    return root
-
-
-if INSTALLED:
-    STAGE = _installed_package_root()  # the folder that holds orvane/, as for a staged tree
-else:
-    STAGE = os.path.abspath(os.environ.get("QZ_STAGE_DIR", os.path.join(ROOT, "build", "python")))
-    if not os.path.isdir(os.path.join(STAGE, "orvane", "sdk")):
-        raise RuntimeError("no staged package in %s: build the project first (see README)" % STAGE)
+if not INSTALLED:
     sys.path.insert(0, STAGE)
-sys.path.insert(0, HERE)
 
-from fakes import FakeLib  # noqa: E402
-from player_events import Events  # noqa: E402
-from simsdk import Simulator  # noqa: E402
+from support.callbacks import answer_of  # noqa: E402
+from support.player_events import Events  # noqa: E402
+from support.simsdk import Simulator  # noqa: E402
 
 import orvane.sdk.QZOpenNative as native_module  # noqa: E402
 
@@ -101,19 +74,6 @@ def fleet(mod):
     }
 
 
-def answer_of(send, timeout=10):
-    """Sends a request with send(callback) and returns its response record."""
-    done, got = threading.Event(), []
-
-    def callback(device, response, kind, context):
-        got.append(response)
-        done.set()
-
-    assert send(callback) > 0
-    assert done.wait(timeout), "no answer"
-    return got[0]
-
-
 @pytest.fixture
 def devices(Q, app, fleet):
     """Makes devices initialised to a fleet entry (the dome unless told
@@ -151,81 +111,6 @@ def restore_slots(Q):
         setattr(Q, n, v)
 
 
-def run_python(code, env=None, cwd=None, options=(), timeout=120):
-    """Runs `code` in a fresh interpreter (started with the interpreter
-    `options`) with the package under test importable; returns the
-    CompletedProcess (stdout and stderr as text). A child still running
-    after `timeout` seconds is killed, and TimeoutExpired raised."""
-    full_env = dict(os.environ)
-    # the installed package's folder too, for interpreters started without
-    # the site module (-S)
-    full_env["PYTHONPATH"] = os.pathsep.join([STAGE, HERE])
-    if env:
-        full_env.update(env)
-    full_env = {k: v for k, v in full_env.items() if v is not None}
-    return subprocess.run([sys.executable] + list(options) + ["-c", textwrap.dedent(code)], env=full_env, cwd=cwd,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
-                          timeout=timeout)
-
-
-def exec_on_another_module(module):
-    """Imports `module` in a fresh interpreter and runs its initialisation
-    once more on a different module object; returns what that raised."""
-    out = run_python("""
-        import ctypes, importlib, types
-        m = importlib.import_module(%r)
-        api = ctypes.pythonapi
-        api.PyModule_GetDef.restype = ctypes.c_void_p
-        api.PyModule_GetDef.argtypes = [ctypes.py_object]
-        api.PyModule_ExecDef.argtypes = [ctypes.py_object, ctypes.c_void_p]
-        try:
-            api.PyModule_ExecDef(types.ModuleType("another"), api.PyModule_GetDef(m))
-        except Exception as e:
-            print("%%s: %%s" %% (type(e).__name__, e))
-    """ % module)
-    assert out.returncode == 0, out.stderr
-    return out.stdout.strip()
-
-
-CTYPES_MESSAGE = "Exception ignored on calling ctypes callback function"
-
-
-class CallbackError(object):
-    """An exception that a callable called by the SDK raised, as the
-    interpreter reported it: through sys.unraisablehook from 3.8, and before
-    that through sys.excepthook (ctypes uses PyErr_Print) with a frame naming
-    ctypes' own source ahead of the callable's frames."""
-
-    def __init__(self, exc_type, message=None, obj=None, tb=None):
-        self.exc_type, self.message, self.object = exc_type, message, obj
-        self.frames = []  # (file name, code object); the traceback itself is not kept
-        while tb is not None:
-            self.frames.append((tb.tb_frame.f_code.co_filename, tb.tb_frame.f_code))
-            tb = tb.tb_next
-
-    def comes_from(self, callable):
-        """True when the report names `callable` as ctypes would."""
-        if sys.version_info >= (3, 13):  # the callable only in the message
-            return self.object is None and self.message == "%s %r" % (CTYPES_MESSAGE, callable)
-        if sys.version_info >= (3, 8):
-            return self.object is callable and self.message == CTYPES_MESSAGE
-        return (len(self.frames) >= 2 and self.frames[0][0] == "_ctypes/callbacks.c"
-                and self.frames[1][1] is callable.__code__)
-
-
-def catch_callback_errors(monkeypatch):
-    """Returns a list that collects the CallbackError reports from now on.
-    Called in the test body: pytest puts its own unraisable hook in place
-    for the call phase, after the fixtures are set up."""
-    reports = []
-    if sys.version_info >= (3, 8):
-        monkeypatch.setattr(sys, "unraisablehook",
-                            lambda u: reports.append(CallbackError(u.exc_type, u.err_msg, u.object)))
-    else:
-        monkeypatch.setattr(sys, "excepthook", lambda t, v, tb: reports.append(CallbackError(t, tb=tb)))
-    return reports
-
-
 @pytest.fixture
 def package_copy(tmp_path):
     """A private copy of the package tree orvane, for tests that change
@@ -234,10 +119,3 @@ def package_copy(tmp_path):
     shutil.copytree(os.path.join(STAGE, "orvane"), str(dest / "orvane"), symlinks=True,
                     ignore=shutil.ignore_patterns("__pycache__"))
     return dest
-
-
-@pytest.fixture
-def fake_lib(Q, monkeypatch):
-    lib = FakeLib()
-    monkeypatch.setattr(Q, "_QZOpenNative__lib", lib)
-    return lib

@@ -9,7 +9,7 @@ import sys
 
 import pytest
 
-from conftest import ROOT
+from support.paths import ROOT
 
 sys.path.insert(0, ROOT)
 from build_support.cmake_commands import project_version  # noqa: E402

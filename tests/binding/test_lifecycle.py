@@ -8,7 +8,7 @@ import pytest
 
 from ctypes import c_int, c_void_p, c_char_p
 
-from fakes import FakeLib
+from support.fakes import FakeLib
 
 REQ_APP_START, REQ_APP_STOP = 1, 2
 

@@ -12,10 +12,10 @@ import warnings
 
 import pytest
 
-import recordings
-from conftest import run_python
-from test_client import WAIT, failure, layer_threads, wait_until
-from test_pictures import needs_ffprobe
+from support import recordings
+from support.children import run_python
+from support.layer import WAIT, failure, layer_threads, wait_until
+from support.marks import needs_ffprobe
 
 from orvane.sdk import client
 from orvane.sdk.client import ClosedError, ErrorCode, Quality, RecordResult, SDKError, SDKTimeoutError, Session
@@ -229,7 +229,7 @@ def test_a_stuck_sdk_does_not_hold_the_exit(fleet):
         import threading
         import orvane.sdk.QZOpenNative as native
         from orvane.sdk.client import Session, _devices
-        from simsdk import Simulator
+        from support.simsdk import Simulator
 
         _devices._EXIT_WAIT = 0.5
         session = Session()

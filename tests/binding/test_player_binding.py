@@ -11,8 +11,8 @@ import pytest
 
 from ctypes import Structure, c_char_p, c_int, c_int64, c_void_p
 
-from conftest import catch_callback_errors
-from fakes import FakeLib
+from support.callbacks import catch_callback_errors
+from support.fakes import FakeLib
 
 V, I = c_void_p, c_int
 

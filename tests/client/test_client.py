@@ -10,53 +10,13 @@ import time
 import weakref
 import pytest
 
-import recordings
-from conftest import ROOT, STAGE
-from test_pictures import needs_ffprobe
+from support import recordings
+from support.layer import WAIT, failure, layer_threads, wait_until
+from support.marks import needs_ffprobe
+from support.paths import ROOT, STAGE
 
 from orvane.sdk import client
 from orvane.sdk.client import (ErrorCode, PlaybackEvent, PlayResult, Quality, RecordResult, SDKError, Session)
-
-WAIT = 20  # seconds: the longest any test waits for the simulator
-
-
-def wait_until(predicate, timeout=WAIT):
-    """Waits until `predicate()` holds, checking it every few milliseconds."""
-    pause = threading.Event()
-    deadline = time.monotonic() + timeout
-    while not predicate():
-        assert time.monotonic() < deadline, "condition not met in time"
-        pause.wait(0.005)
-
-
-def layer_threads():
-    return [t for t in threading.enumerate() if t.name.startswith("orvane-client")]
-
-
-@pytest.fixture
-def session(sim):
-    """A session; afterwards nothing of the layer or the simulator is left running."""
-    devices, players = sim.devices(), sim.players()
-    with Session() as s:
-        yield s
-    assert (sim.threads(), sim.devices(), sim.players()) == (0, devices, players)
-    assert layer_threads() == []
-
-
-@pytest.fixture
-def dome(session, fleet):
-    """The speed dome, logged in."""
-    entry = fleet["dome"]
-    with session.device(entry["address"], entry["port"]) as device:
-        device.login(entry["user"], entry["password"]).result(WAIT)
-        yield device
-
-
-def failure(future):
-    """The SDKError a future failed with."""
-    with pytest.raises(SDKError) as caught:
-        future.result(WAIT)
-    return caught.value
 
 
 # ---- code families and errors ------------------------------------------------------
@@ -105,27 +65,89 @@ def test_public_names_live_in_the_package():
 
 # ---- requests ----------------------------------------------------------------------
 
-def test_request_values_and_failures(session, fleet, sim):
-    entry = fleet["dome"]
-    with session.device(entry["address"], entry["port"]) as device:
-        e = failure(device.login(entry["user"], "wrong"))
-        assert str(e) == "login to 192.0.2.10:80 failed: IPC_EC_PERMISSION (-7)"
-        assert failure(device.connect()).name == "IPC_EC_REJECTED"
-        assert device.login(entry["user"], entry["password"]).result(WAIT) is None
-        assert device.video_port().result(WAIT) == entry["video_port"]
-        assert device.client_id().result(WAIT) >= 1
-        sim.inject_answer_code("SDKReqMotorStatus", ErrorCode.AGAIN)
-        assert failure(device.motor_status()).code == ErrorCode.AGAIN
-        assert failure(device.move_to(0, 0, channel=3)).name == "IPC_EC_RVAL"
-        sim.set_next_result("SDKReqConnectDev", ErrorCode.GENERAL)
-        with pytest.raises(SDKError, match=r"^connect to 192.0.2.10:80 failed: IPC_EC_GENERAL \(-1\)$"):
-            device.connect()
+REQUEST_CASES = []
+
+
+def request_case(on):
+    """Makes the function a case of test_request_values_and_failures, run on
+    the dome logged in or not (`on` "logged in", "logged out"), or given the
+    session (`on` None)."""
+    def add(case):
+        REQUEST_CASES.append(pytest.param(on, case, id=case.__name__.replace("_", " ")))
+        return case
+    return add
+
+
+@request_case("logged out")
+def a_wrong_password(device, entry, sim):
+    e = failure(device.login(entry["user"], "wrong"))
+    assert str(e) == "login to 192.0.2.10:80 failed: IPC_EC_PERMISSION (-7)"
+
+
+@request_case("logged out")
+def a_connect_before_the_login(device, entry, sim):
+    assert failure(device.connect()).name == "IPC_EC_REJECTED"
+
+
+@request_case("logged out")
+def a_login_gives_none(device, entry, sim):
+    assert device.login(entry["user"], entry["password"]).result(WAIT) is None
+
+
+@request_case("logged in")
+def values_of_the_answers(device, entry, sim):
+    assert device.video_port().result(WAIT) == entry["video_port"]
+    assert device.client_id().result(WAIT) >= 1
+
+
+@request_case("logged in")
+def the_code_of_a_failed_answer(device, entry, sim):
+    sim.inject_answer_code("SDKReqMotorStatus", ErrorCode.AGAIN)
+    assert failure(device.motor_status()).code == ErrorCode.AGAIN
+
+
+@request_case("logged in")
+def a_channel_the_camera_has_not(device, entry, sim):
+    assert failure(device.move_to(0, 0, channel=3)).name == "IPC_EC_RVAL"
+
+
+@request_case("logged in")
+def a_request_the_sdk_refuses_raises_at_once(device, entry, sim):
+    sim.set_next_result("SDKReqConnectDev", ErrorCode.GENERAL)
+    with pytest.raises(SDKError, match=r"^connect to 192.0.2.10:80 failed: IPC_EC_GENERAL \(-1\)$"):
+        device.connect()
+
+
+@request_case(None)
+def a_device_that_never_answers(session, entry, sim):
     with session.device(entry["address"], 81) as nobody:
         assert failure(nobody.login("a", "b")).name == "IPC_EC_TIMEOUT"
+
+
+@request_case(None)
+def an_address_the_sdk_refuses(session, entry, sim):
     with pytest.raises(SDKError, match="IPC_EC_GENERAL"):
         session.device("not an address", 80)
+
+
+@request_case(None)
+def an_argument_of_the_wrong_type_on_a_closed_device(session, entry, sim):
+    with session.device(entry["address"], 81) as nobody:
+        pass
     with pytest.raises(TypeError, match="user must be str, not NoneType"):
         nobody.login(None, "b")
+
+
+@pytest.mark.parametrize("on, case", REQUEST_CASES)
+def test_request_values_and_failures(session, fleet, sim, on, case):
+    entry = fleet["dome"]
+    if on is None:
+        case(session, entry, sim)
+        return
+    with session.device(entry["address"], entry["port"]) as device:
+        if on == "logged in":
+            device.login(entry["user"], entry["password"]).result(WAIT)
+        case(device, entry, sim)
 
 
 def test_motors_move_and_settle(dome):

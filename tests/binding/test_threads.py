@@ -14,7 +14,7 @@ import weakref
 
 import pytest
 
-from conftest import run_python
+from support.children import run_python
 
 ROUNDS = 60
 
@@ -108,7 +108,7 @@ def test_two_deletes_race_on_a_streaming_player(mod, Q, sim, devices, busy_inter
 PREAMBLE = """
     import faulthandler, os, sys, threading
     from orvane.sdk.QZOpenNative import QZOpenNative as Q, SDKPlayerCallbackContext
-    from simsdk import Simulator
+    from support.simsdk import Simulator
     import orvane.sdk.QZOpenNative as mod
     sim = Simulator(mod.__DLL_PATH__)
     assert Q.SDKAppReqStart() > 0

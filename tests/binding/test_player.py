@@ -9,8 +9,8 @@ import time
 
 import pytest
 
-from conftest import answer_of, catch_callback_errors
-from player_events import size_of
+from support.callbacks import answer_of, catch_callback_errors
+from support.player_events import size_of
 
 @pytest.fixture
 def player(Q, events, sim):

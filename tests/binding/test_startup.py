@@ -8,7 +8,7 @@ import textwrap
 
 import pytest
 
-from conftest import exec_on_another_module, run_python
+from support.children import exec_on_another_module, run_python
 
 WINDOWS = sys.platform == "win32"
 # The library's file name and the search-path variable, as the binding uses them.

@@ -7,7 +7,7 @@ folder: each test leaves its recording there as <test>.avi beside <test>.json,
 what ffprobe must find in it. Then, where ffprobe runs, with the folder as
 the same machine sees it:
 
-    python3 tests/recordings.py <folder>
+    python3 tests/support/recordings.py <folder>
 
 checks every recording of the folder and exits with 1 when one does not hold
 what it should (or the folder holds none)."""

@@ -9,7 +9,8 @@ import weakref
 
 import pytest
 
-from conftest import catch_callback_errors, run_python
+from support.callbacks import catch_callback_errors
+from support.children import run_python
 
 
 class Recorder(object):

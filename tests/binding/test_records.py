@@ -5,7 +5,7 @@ import ctypes
 import inspect
 import typing
 
-from player_events import EVENTS
+from support.player_events import EVENTS
 
 
 def test_response_record(mod):

@@ -12,8 +12,8 @@ import time
 
 import pytest
 
-import recordings
-from conftest import STAGE
+from support import recordings
+from support.paths import STAGE
 
 from orvane.sdk.client import simulated_fleet
 

@@ -11,7 +11,7 @@ import pytest
 import orvane.sdk.NetcamProxy as proxy_module
 from orvane.sdk.IPCDevice import IPCDevice
 
-from conftest import exec_on_another_module, run_python
+from support.children import exec_on_another_module, run_python
 
 CJK = re.compile(u"[\u4e00-\u9fff]")
 NetcamProxy = proxy_module.NetcamProxy

@@ -15,7 +15,7 @@ import urllib.parse
 
 import pytest
 
-from conftest import STAGE
+from support.paths import INSTALLED, ROOT, STAGE
 
 from orvane.sdk._tool.liveview import SEND_TIMEOUT, LiveView
 from orvane.sdk._tool.view import page_opener
@@ -388,7 +388,9 @@ def test_the_page_shows_the_picture_and_its_buttons_move_the_dome(view, browser,
     assert wait_until(lambda: browser.find_element("id", "alias").text == "Loading bay dome")
     assert wait_until(lambda: "frames/s" in browser.find_element("id", "facts").text)
     time.sleep(0.5)  # a few more frames for the picture
-    artefacts = os.path.join(os.path.dirname(STAGE), "artefacts")
+    # Beside the build folder's staged tree; for an installed package, in the
+    # source tree's build/, never in the interpreter's folders.
+    artefacts = os.path.join(ROOT, "build", "artefacts") if INSTALLED else os.path.join(os.path.dirname(STAGE), "artefacts")
     os.makedirs(artefacts, exist_ok=True)
     shot = os.path.join(artefacts, "live-view.png")
     assert browser.save_screenshot(shot)

@@ -12,7 +12,9 @@ import pytest
 
 import orvane.sdk.NetcamProxy as proxy_module
 
-from conftest import STAGE, catch_callback_errors, run_python
+from support.callbacks import catch_callback_errors
+from support.children import run_python
+from support.paths import STAGE
 
 pytestmark = pytest.mark.skipif(
     not hasattr(ctypes.PyDLL(proxy_module.__file__), "qz_fault_fail_after"),

@@ -6,8 +6,9 @@ import io
 
 import pytest
 
-import recordings
-from player_events import frame_header, size_of
+from support import recordings
+from support.marks import needs_ffprobe
+from support.player_events import frame_header, size_of
 
 try:
     from PIL import Image, ImageChops
@@ -56,13 +57,6 @@ def test_snapshot_to_an_unwritable_path(Q, events, streaming, tmp_path):
     assert Q.SDKPlayerSnapshot(streaming, str(path)) == 0
     ((_, h, code, reported),) = events.wait_for("Snapshot")
     assert code == Q.QZPLAYER_SNAPSHOT_FAIL and reported == str(path).encode() and not path.exists()
-
-
-# Where ffprobe does not run, the recordings are left for a later check
-# (see recordings.py); with neither there is nothing to check them with.
-needs_ffprobe = pytest.mark.skipif(not recordings.ffprobe_runs() and not recordings.later_folder(),
-                                   reason="ffprobe does not run here and %s names no folder to leave "
-                                          "the recordings in" % recordings.FOLDER_VARIABLE)
 
 
 @needs_ffprobe

@@ -4,7 +4,7 @@ import json
 
 import pytest
 
-from conftest import run_python
+from support.children import run_python
 
 from orvane.sdk.client import DeviceType, Session, simulated_fleet
 

@@ -8,7 +8,7 @@ import threading
 
 import pytest
 
-from test_client import WAIT, dome, failure, session, wait_until  # noqa: F401 (fixtures)
+from support.layer import WAIT, failure, wait_until
 
 from orvane.sdk import client
 from orvane.sdk.client import ClosedError, ErrorCode, Frame, PlayResult, Quality, RecordResult, SDKError
@@ -86,7 +86,7 @@ BAD_ARGUMENTS = [
 ]
 
 
-def test_wrong_arguments_fail_before_any_sdk_call(session, dome, sim):  # noqa: F811
+def test_wrong_arguments_fail_before_any_sdk_call(session, dome, sim):
     with dome.player() as player:
         for call, export, error, message in BAD_ARGUMENTS:
             calls = sim.count(export)
@@ -95,7 +95,7 @@ def test_wrong_arguments_fail_before_any_sdk_call(session, dome, sim):  # noqa: 
             assert sim.count(export) == calls, message
 
 
-def test_integers_of_other_libraries_pass(session, dome, sim, fleet):  # noqa: F811
+def test_integers_of_other_libraries_pass(session, dome, sim, fleet):
     entry = fleet["dome"]
     numbers = [Index] + ([numpy.int64, numpy.int32] if numpy is not None else [])
     for number in numbers:
@@ -126,7 +126,7 @@ def hold_event(monkeypatch, sim):
     return hold
 
 
-def test_stopping_a_recording_that_just_ended_by_itself_gives_its_result(dome, sim, tmp_path, hold_event):  # noqa: F811
+def test_stopping_a_recording_that_just_ended_by_itself_gives_its_result(dome, sim, tmp_path, hold_event):
     """The SDK has ended the recording and refuses the stop; its end is still on the way."""
     arrived = hold_event("RecordStopCallback", "SDKPlayerStopRecord")
     sim.set_recording_limit(200000)
@@ -140,7 +140,7 @@ def test_stopping_a_recording_that_just_ended_by_itself_gives_its_result(dome, s
         assert sim.last("SDKPlayerStopRecord").result == ErrorCode.REJECTED
 
 
-def test_stopping_a_preview_the_camera_refused_gives_the_refusal(dome, sim, hold_event):  # noqa: F811
+def test_stopping_a_preview_the_camera_refused_gives_the_refusal(dome, sim, hold_event):
     arrived = hold_event("PlayStopCallback", "SDKPlayerStopPreview")
     with dome.player() as player:
         stream = player.preview(5, Quality.VGA)
@@ -155,7 +155,7 @@ def test_stopping_a_preview_the_camera_refused_gives_the_refusal(dome, sim, hold
 
 
 @pytest.mark.parametrize("what", ["recording", "preview"])
-def test_a_refused_stop_raises_while_it_goes_on(dome, sim, tmp_path, what):  # noqa: F811
+def test_a_refused_stop_raises_while_it_goes_on(dome, sim, tmp_path, what):
     with dome.player() as player:
         stream = player.preview(0, Quality.VGA)
         stream.get(WAIT)
@@ -174,7 +174,7 @@ def test_a_refused_stop_raises_while_it_goes_on(dome, sim, tmp_path, what):  # n
 
 # ---- messages that say what to do --------------------------------------------------
 
-def test_rejections_say_what_the_device_needs_first(session, fleet, sim):  # noqa: F811
+def test_rejections_say_what_the_device_needs_first(session, fleet, sim):
     entry = fleet["dome"]
     with session.device(entry["address"], entry["port"]) as device:
         assert str(failure(device.connect())) == \
@@ -198,7 +198,7 @@ def test_rejections_say_what_the_device_needs_first(session, fleet, sim):  # noq
         assert failure(device.move_to(0, 0, channel=3)).hint is None, "other codes have no hint"
 
 
-def test_players_say_what_must_play_first(dome, tmp_path):  # noqa: F811
+def test_players_say_what_must_play_first(dome, tmp_path):
     with dome.player() as player:
         for call in (lambda: player.record(tmp_path / "clip.avi"), lambda: player.snapshot(tmp_path / "x.jpg"),
                      lambda: player.change_quality(Quality.HD), player.resume):
@@ -215,7 +215,7 @@ def test_players_say_what_must_play_first(dome, tmp_path):  # noqa: F811
         assert not clip.finished.done()
 
 
-def test_closed_objects_say_which_is_closed(session, fleet, tmp_path):  # noqa: F811
+def test_closed_objects_say_which_is_closed(session, fleet, tmp_path):
     entry = fleet["fixed"]
     device = session.device(entry["address"], entry["port"])
     player = device.player()
@@ -233,7 +233,7 @@ def test_closed_objects_say_which_is_closed(session, fleet, tmp_path):  # noqa: 
 
 # ---- logging -----------------------------------------------------------------------
 
-def test_requests_and_answers_are_logged_without_passwords(session, fleet, sim, caplog):  # noqa: F811
+def test_requests_and_answers_are_logged_without_passwords(session, fleet, sim, caplog):
     entry = fleet["dome"]
     logger = logging.getLogger("orvane.sdk.client")
     assert (logger.handlers, logger.level, logger.propagate) == ([], logging.NOTSET, True), "the program's to set"
@@ -305,7 +305,7 @@ def orange_box(pixels):
 
 
 @needs_pillow_and_numpy
-def test_a_decoded_frame_is_what_the_simulator_drew(dome):  # noqa: F811
+def test_a_decoded_frame_is_what_the_simulator_drew(dome):
     with dome.player() as player:
         stream = player.preview(0, Quality.VGA)
         frame = stream.get(WAIT)

@@ -16,7 +16,7 @@ import textwrap
 
 import pytest
 
-from conftest import run_python
+from support.children import run_python
 
 CHILDREN = 30
 AT_ONCE = 8
@@ -52,7 +52,7 @@ PREAMBLE = """
         # Players streaming at 100 frames a second into callables that work
         # longer than the interpreter's switch interval; once each has had
         # a frame, their handles.
-        from simsdk import Simulator
+        from support.simsdk import Simulator
         Simulator(mod.__DLL_PATH__).lib.QZSim_SetFrameRate(100)
         streaming = threading.Semaphore(0)
         handles = []
